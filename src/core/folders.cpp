@@ -1,0 +1,44 @@
+#include "core/folders.h"
+
+#include <sys/stat.h>
+
+#include <QFile>
+
+namespace Folders {
+
+QString notebookName(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+static QString join(const QString &base, const QString &name)
+{
+    // A root base folder already ends in a separator; do not double it.
+    return base.endsWith(QLatin1Char('/')) ? base + name : base + QLatin1Char('/') + name;
+}
+
+QString notebookPath(const QString &base, int n)
+{
+    return join(base, notebookName(n));
+}
+
+QString tagPath(const QString &base)
+{
+    return join(base, QStringLiteral("Tags"));
+}
+
+void ensureFolders(const QString &base)
+{
+    auto ensure = [](const QString &path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return;
+        ::mkdir(native.constData(), 0777); // umask applies; result deliberately ignored
+    };
+    for (int n = 1; n <= NotebookCount; ++n)
+        ensure(notebookPath(base, n));
+    ensure(tagPath(base));
+}
+
+} // namespace Folders

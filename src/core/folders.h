@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The folder layout under the base folder: ten notebooks "01".."10" and "Tags".
+namespace Folders {
+
+inline constexpr int NotebookCount = 10;
+
+// "01" .. "10"; n is 1-based.
+QString notebookName(int n);
+QString notebookPath(const QString &base, int n);
+QString tagPath(const QString &base);
+
+// Creates whichever of "01".."10" and "Tags" is missing, one level deep. Failures are
+// silent on purpose: a notebook that cannot exist simply stays missing.
+void ensureFolders(const QString &base);
+
+} // namespace Folders

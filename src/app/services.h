@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// Everything that would block on the user or reach outside the program: message boxes,
+// choosers, the trash, opening files with other programs, the beep. The program talks to
+// these only through this seam, so a test can install its own answers and read what would
+// have been shown instead of sitting on a modal box.
+class SystemServices
+{
+public:
+    virtual ~SystemServices();
+
+    // The application's error box: caption "Quillane", error icon, OK. The text arrives
+    // already formatted (full stop rule applied).
+    virtual void errorBox(QWidget *parent, const QString &text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
+    virtual void warning(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // Moves a file to the desktop's trash; false with a reason on failure.
+    virtual bool moveToTrash(const QString &path, QString *error) = 0;
+    // Opens a file or folder with the program the desktop associates with it.
+    virtual bool openExternally(const QString &path) = 0;
+    virtual void beep() = 0;
+
+    static SystemServices &instance();
+    // Replaces the services (tests); nullptr restores the desktop's own. Not owned.
+    static void install(SystemServices *services);
+};
+
+// The real desktop: QMessageBox, QFile::moveToTrash, QDesktopServices.
+class DesktopServices : public SystemServices
+{
+public:
+    void errorBox(QWidget *parent, const QString &text) override;
+    bool question(QWidget *parent, const QString &caption, const QString &text) override;
+    void warning(QWidget *parent, const QString &caption, const QString &text) override;
+    bool moveToTrash(const QString &path, QString *error) override;
+    bool openExternally(const QString &path) override;
+    void beep() override;
+};

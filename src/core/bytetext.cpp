@@ -1,0 +1,122 @@
+#include "core/bytetext.h"
+
+namespace ByteText {
+
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00; // byte b (0x80..0xFF) -> U+DC00 + b
+
+bool isEscape(char16_t c)
+{
+    return c >= 0xDC80 && c <= 0xDCFF;
+}
+
+// Length of the valid UTF-8 sequence starting at p, or 0 if it is not one.
+int validSequence(const unsigned char *p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int len;
+    char32_t min;
+    if ((c & 0xE0) == 0xC0) {
+        len = 2;
+        min = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        len = 3;
+        min = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        len = 4;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < len)
+        return 0;
+    char32_t cp = c & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return len;
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    // Fast path: pure ASCII or valid UTF-8 is the common case.
+    qsizetype i = 0;
+    while (i < n && p[i] < 0x80)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(bytes.data(), n);
+
+    QString out;
+    out.reserve(n);
+    out.append(QLatin1StringView(bytes.data(), i));
+    qsizetype runStart = i;
+    while (i < n) {
+        const int len = validSequence(p + i, n - i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        if (i > runStart)
+            out.append(QString::fromUtf8(bytes.data() + runStart, i - runStart));
+        out.append(QChar(char16_t(EscapeBase + p[i])));
+        ++i;
+        runStart = i;
+    }
+    if (i > runStart)
+        out.append(QString::fromUtf8(bytes.data() + runStart, i - runStart));
+    return out;
+}
+
+QByteArray encode(QStringView text)
+{
+    if (!hasEscapedBytes(text))
+        return text.toUtf8();
+    QByteArray out;
+    out.reserve(text.size() * 3 / 2);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (!isEscape(c))
+            continue;
+        // A genuine surrogate pair never starts with a low surrogate, but guard anyway.
+        if (i > 0 && QChar::isHighSurrogate(text[i - 1].unicode()))
+            continue;
+        out.append(text.mid(runStart, i - runStart).toUtf8());
+        out.append(char(c - EscapeBase));
+        runStart = i + 1;
+    }
+    out.append(text.mid(runStart).toUtf8());
+    return out;
+}
+
+bool hasEscapedBytes(QStringView text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (isEscape(text[i].unicode()) && !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
+            return true;
+    }
+    return false;
+}
+
+QString displayable(QStringView text)
+{
+    QString out = text.toString();
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        if (isEscape(out[i].unicode()) && !(i > 0 && out[i - 1].isHighSurrogate()))
+            out[i] = QChar::ReplacementCharacter;
+    }
+    return out;
+}
+
+} // namespace ByteText

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Lossless bytes <-> text for files in the locale's encoding (UTF-8). Valid UTF-8 decodes
+// as usual; every byte that is not part of a valid sequence becomes the lone surrogate
+// U+DC80 + byte, which valid UTF-8 can never produce, and turns back into that same byte
+// on encoding. A Windows-1252 note thus survives an open and a save byte for byte.
+namespace ByteText {
+
+QString decode(QByteArrayView bytes);
+QByteArray encode(QStringView text);
+
+// True when the text holds an escaped byte (so it did not come from valid UTF-8).
+bool hasEscapedBytes(QStringView text);
+
+// For display where a lone surrogate would be meaningless: escaped bytes become U+FFFD.
+QString displayable(QStringView text);
+
+} // namespace ByteText

@@ -1,0 +1,34 @@
+#include "core/safefile.h"
+
+#include <unistd.h>
+
+#include <QSaveFile>
+
+namespace SafeFile {
+
+Result write(const QString &path, QByteArrayView bytes)
+{
+    QSaveFile file(path);
+    // Unbuffered: Qt 6.4's buffered QSaveFile can report a short write as success, so every
+    // byte goes straight to write(2) and every count is checked here.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return Result::CannotCreate;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.data() + done, bytes.size() - done);
+        if (n <= 0) {
+            file.cancelWriting();
+            return Result::ShortWrite;
+        }
+        done += n;
+    }
+    if (!file.flush() || ::fdatasync(file.handle()) != 0) {
+        file.cancelWriting();
+        return Result::ShortWrite;
+    }
+    if (!file.commit())
+        return Result::ShortWrite;
+    return Result::Ok;
+}
+
+} // namespace SafeFile

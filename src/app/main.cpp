@@ -1,9 +1,13 @@
+#include "app/form1.h"
+
 #include <QApplication>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quillane"));
-    return 0;
+    QApplication::setDesktopFileName(QStringLiteral("quillane"));
+    TForm1 form;
+    form.show();
+    return app.exec();
 }

@@ -39,6 +39,11 @@ void DesktopServices::warning(QWidget *parent, const QString &caption, const QSt
     QMessageBox::warning(parent, caption, text);
 }
 
+void DesktopServices::errorMessage(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox::critical(parent, caption, text);
+}
+
 bool DesktopServices::moveToTrash(const QString &path, QString *error)
 {
     QFile file(path);

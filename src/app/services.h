@@ -22,6 +22,8 @@ public:
     // A Yes/No question; true for Yes.
     virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
     virtual void warning(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // A message box with an error icon and a caption of the caller's.
+    virtual void errorMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
     // Moves a file to the desktop's trash; false with a reason on failure.
     virtual bool moveToTrash(const QString &path, QString *error) = 0;
     // Opens a file or folder with the program the desktop associates with it.
@@ -40,6 +42,7 @@ public:
     void errorBox(QWidget *parent, const QString &text) override;
     bool question(QWidget *parent, const QString &caption, const QString &text) override;
     void warning(QWidget *parent, const QString &caption, const QString &text) override;
+    void errorMessage(QWidget *parent, const QString &caption, const QString &text) override;
     bool moveToTrash(const QString &path, QString *error) override;
     bool openExternally(const QString &path) override;
     void beep() override;

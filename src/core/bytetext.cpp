@@ -103,7 +103,8 @@ QByteArray encode(QStringView text)
 bool hasEscapedBytes(QStringView text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (isEscape(text[i].unicode()) && !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
+        if (isEscape(text[i].unicode()) &&
+            !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
             return true;
     }
     return false;

@@ -1,8 +1,8 @@
 #include "core/folders.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace Folders {
 

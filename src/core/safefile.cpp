@@ -1,8 +1,8 @@
 #include "core/safefile.h"
 
-#include <unistd.h>
-
 #include <QSaveFile>
+
+#include <unistd.h>
 
 namespace SafeFile {
 

@@ -9,7 +9,8 @@
 // user may not write is refused before anything is touched.
 namespace SafeFile {
 
-enum class Result {
+enum class Result
+{
     Ok,
     CannotCreate, // the file or a temporary beside it could not be opened for writing
     ShortWrite,   // fewer bytes reached the disk than were given (disk full, quota, EFBIG)

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/form1ui.h"
+
+#include <QWidget>
+
+// The main window: owns every control and runs every handler. A handler reads and sets the
+// controls' flags and captions (where the program's state lives) and hands the work to the
+// piece that does it: the note codec, the file list, the tag reader, the settings store.
+// Each handler runs through the error box funnel, so a failure ends it and is shown.
+class TForm1 : public QWidget, public Form1Ui
+{
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    QString baseFolder() const;
+
+    // --- start-up and window life ---
+    void FormCreate();
+    void FormActivate();
+    void FormResize();
+    void FormClose();
+
+    // --- notebook folders ---
+    void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
+    // Points the note list at every disabled notebook button's folder in ascending order.
+    void pointNoteListAtActiveNotebook();
+
+    // --- note editing ---
+    void SaveFileClick();
+
+    // --- commands ---
+
+    // --- tags ---
+
+    // --- settings ---
+
+    // --- about ---
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    // Wraps a handler so it runs through the error box funnel.
+    template <typename Handler> auto handler(Handler h)
+    {
+        return [this, h](auto &&...) { runHandler(h); };
+    }
+    void runHandler(const std::function<void()> &h);
+    void connectHandlers();
+
+    bool m_shown = false;
+};

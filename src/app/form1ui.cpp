@@ -1,0 +1,339 @@
+#include "app/form1ui.h"
+
+#include "app/alignlayout.h"
+#include "app/menutoolbar.h"
+#include "app/panel.h"
+#include "app/splitter.h"
+#include "notes/filelistview.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFrame>
+#include <QKeySequence>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+DirectoryBox::DirectoryBox(QWidget *parent) : QWidget(parent), m_directory(QDir::currentPath()) {}
+
+void setPopupMenu(QWidget *owner, QMenu *menu)
+{
+    owner->setProperty("popupMenu", QVariant::fromValue(static_cast<QObject *>(menu)));
+    owner->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(owner, &QWidget::customContextMenuRequested, menu,
+                     [owner, menu](const QPoint &pos) { menu->popup(owner->mapToGlobal(pos)); });
+}
+
+QMenu *popupMenu(const QWidget *owner)
+{
+    return qobject_cast<QMenu *>(owner->property("popupMenu").value<QObject *>());
+}
+
+void setShortCut(QAction *item, const QKeySequence &keys)
+{
+    item->setProperty("shortCut", QVariant::fromValue(keys));
+}
+
+QKeySequence shortCut(const QAction *item)
+{
+    return item->property("shortCut").value<QKeySequence>();
+}
+
+namespace {
+
+template <typename T, typename... Args> T *named(const char *name, Args &&...args)
+{
+    T *object = new T(std::forward<Args>(args)...);
+    object->setObjectName(QLatin1String(name));
+    return object;
+}
+
+struct ItemSpec
+{
+    const char *name;
+    const char *caption;
+    QKeySequence keys = {};
+    bool visible = true;
+    bool enabled = true;
+    bool checkable = false;
+    bool checked = false;
+};
+
+QAction *item(QWidget *owner, const ItemSpec &spec)
+{
+    auto *action = named<QAction>(spec.name, QString::fromUtf8(spec.caption), owner);
+    if (!spec.keys.isEmpty())
+        setShortCut(action, spec.keys);
+    action->setVisible(spec.visible);
+    action->setEnabled(spec.enabled);
+    action->setCheckable(spec.checkable);
+    action->setChecked(spec.checked);
+    owner->addAction(action);
+    return action;
+}
+
+QAction *separator(QWidget *owner, const char *name)
+{
+    auto *action = named<QAction>(name, owner);
+    action->setSeparator(true);
+    owner->addAction(action);
+    return action;
+}
+
+Panel *panel(const char *name, QWidget *parent, const QString &caption = {})
+{
+    auto *p = named<Panel>(name, parent);
+    p->setCaption(caption);
+    p->setFocusPolicy(Qt::NoFocus);
+    return p;
+}
+
+QToolButton *speedButton(const char *name, QWidget *parent, const QString &caption, QSize size)
+{
+    auto *b = named<QToolButton>(name, parent);
+    b->setText(caption);
+    b->setAutoRaise(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setGeometry(QRect(QPoint(0, 0), size));
+    return b;
+}
+
+// A header: caption at the left, a small panel with one button at its right end.
+void header(Panel *head, Panel *buttonPanel, int buttonWidth)
+{
+    head->setBevels(Panel::Bevel::Raised, Panel::Bevel::Lowered);
+    head->setCaptionAlignment(Qt::AlignLeft);
+    head->resize(head->width(), 24);
+    buttonPanel->setParentColour(true);
+    buttonPanel->resize(buttonWidth, 20);
+    auto *layout = new AlignLayout(head);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(buttonPanel, AlignLayout::Right);
+}
+
+} // namespace
+
+void Form1Ui::setupUi(QWidget *form)
+{
+    form->setObjectName(QStringLiteral("Form1"));
+    form->resize(592, 366);
+    form->move(211, 168);
+    form->setWindowTitle(QStringLiteral("Quillane"));
+
+    setupCommands(form);
+
+    FormLayout = new AlignLayout(form);
+
+    DockTop = named<Dock>("DockTop", Qt::TopEdge, form);
+    Toolbar = named<MenuToolbar>("Toolbar");
+    for (int n = 0; n < NotebookCount; ++n) {
+        Toolbar->addAction(Quil[n]);
+        Toolbar->addAction(QuilSeparator[n]);
+    }
+    for (QAction *hidden : {NewFileSC, SaveFile, ShowBrowserSC, ShowTagsSC, ViewBrowserSC,
+                            SettingsSC, DefaultSC, AboutBoxSC})
+        Toolbar->addAction(hidden);
+    DockTop->takeToolbar(Toolbar);
+    Toolbar->rebuildButtons();
+    setPopupMenu(Toolbar, ToolbarPopup);
+
+    TopBreak = panel("TopBreak", form);
+    TopBreak->resize(TopBreak->width(), 4);
+    TopBevel = named<QFrame>("TopBevel", TopBreak);
+    TopBevel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    TopBevel->resize(TopBevel->width(), 2);
+    (new AlignLayout(TopBreak))->addWidget(TopBevel, AlignLayout::Top);
+
+    DockBottom = named<Dock>("DockBottom", Qt::BottomEdge, form);
+
+    CurrentFile = panel("CurrentFile", form);
+    CurrentFile->resize(CurrentFile->width(), 28);
+    CurrentFile->hide();
+    Insert = named<QLineEdit>("Insert", CurrentFile);
+
+    DockLeft = named<Dock>("DockLeft", Qt::LeftEdge, form);
+    setupSidePanel(form);
+    Splitter1 = named<Splitter>("Splitter1", Qt::LeftEdge, form);
+    Splitter1->resize(3, Splitter1->height());
+    DockRight = named<Dock>("DockRight", Qt::RightEdge, form);
+    setupMemoPanel(form);
+    Splitter1->setControls(SidePanel, MemoPanel);
+    setupNewDialog(form);
+
+    SettingsPanel = panel("SettingsPanel", form);
+    SettingsPanel->setGeometry(24, 96, 433, 209);
+    SettingsPanel->hide();
+
+    FormLayout->addWidget(DockTop, AlignLayout::Top);
+    FormLayout->addWidget(TopBreak, AlignLayout::Top);
+    FormLayout->addWidget(DockBottom, AlignLayout::Bottom);
+    FormLayout->addWidget(CurrentFile, AlignLayout::Bottom);
+    FormLayout->addWidget(DockLeft, AlignLayout::Left);
+    FormLayout->addWidget(SidePanel, AlignLayout::Left);
+    FormLayout->addWidget(Splitter1, AlignLayout::Left);
+    FormLayout->addWidget(DockRight, AlignLayout::Right);
+    FormLayout->addWidget(MemoPanel, AlignLayout::Client);
+    FormLayout->addWidget(NewDialog, AlignLayout::None);
+    FormLayout->addWidget(SettingsPanel, AlignLayout::None);
+    NewDialog->raise();
+    SettingsPanel->raise();
+
+    // Tab moves between the note list and the editor in the ordinary view; hidden and
+    // disabled controls drop out of the chain by themselves.
+    QWidget::setTabOrder(FileListBox, TagList);
+    QWidget::setTabOrder(TagList, Tags);
+    QWidget::setTabOrder(Tags, Memo);
+    QWidget::setTabOrder(Memo, NewName);
+    QWidget::setTabOrder(NewName, NewOK);
+    QWidget::setTabOrder(NewOK, NewCancel);
+}
+
+void Form1Ui::setupCommands(QWidget *form)
+{
+    static const char *const quilNames[NotebookCount] = {"Quil01", "Quil02", "Quil03", "Quil04",
+                                                         "Quil05", "Quil06", "Quil07", "Quil08",
+                                                         "Quil09", "Quil10"};
+    static const char *const separatorNames[NotebookCount] = {
+        "Quil01s", "Quil02s", "Quil03s", "Quil04s", "Quil05s",
+        "Quil06s", "Quil07s", "Quil08s", "Quil09s", "Quil10s"};
+    static const char *const captions[NotebookCount] = {"1", "2", "3", "4", "5",
+                                                        "6", "7", "8", "9", "10"};
+    // The toolbar items live on the form until the toolbar takes them; the menus own theirs.
+    for (int n = 0; n < NotebookCount; ++n) {
+        Quil[n] = item(form, {quilNames[n], captions[n],
+                              QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + n)), true, n != 0});
+        QuilSeparator[n] = separator(form, separatorNames[n]);
+    }
+    NewFileSC = item(form, {"NewFileSC", "New File", QKeySequence(Qt::CTRL | Qt::Key_N), false});
+    SaveFile = item(form, {"SaveFile", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), false, false});
+    ShowBrowserSC =
+        item(form, {"ShowBrowserSC", "File Browser", QKeySequence(Qt::CTRL | Qt::Key_F), false});
+    ShowTagsSC =
+        item(form, {"ShowTagsSC", "Tag Browser", QKeySequence(Qt::CTRL | Qt::Key_T), false});
+    ViewBrowserSC =
+        item(form, {"ViewBrowserSC", "View Browser", QKeySequence(Qt::CTRL | Qt::Key_B), false});
+    SettingsSC =
+        item(form, {"SettingsSC", "Settings", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), false});
+    DefaultSC = item(form, {"DefaultSC", "Default Settings",
+                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), false});
+    AboutBoxSC = item(
+        form, {"AboutBoxSC", "About Box", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), false});
+
+    FilePopUp = named<QMenu>("FilePopUp", form);
+    NewFile = item(FilePopUp, {"NewFile", "New File ..."});
+    DeleteFile = item(FilePopUp, {"DeleteFile", "Delete File?", {}, true, false});
+    DeleteFileSC =
+        item(FilePopUp, {"DeleteFileSC", "Delete File SC?", QKeySequence(Qt::Key_Delete), false});
+    N2 = separator(FilePopUp, "N2");
+    ShowBrowser = item(FilePopUp, {"ShowBrowser", "File Browser", {}, true, true, true, true});
+    ShowTags = item(FilePopUp, {"ShowTags", "Tag Browser", {}, true, false, true, false});
+    MemoAutoFocus =
+        item(FilePopUp, {"MemoAutoFocus", "Edit AutoFocus", {}, false, true, true, false});
+    MemoAutoFocusSC = item(FilePopUp, {"MemoAutoFocusSC", "Edit AutoFocus SC",
+                                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), false});
+
+    ToolbarPopup = named<QMenu>("ToolbarPopup", form);
+    ViewBrowser = item(ToolbarPopup, {"ViewBrowser", "View Browser", {}, true, true, true, true});
+    N1 = separator(ToolbarPopup, "N1");
+    Settings = item(ToolbarPopup, {"Settings", "Settings ..."});
+    AboutBox = item(ToolbarPopup, {"AboutBox", "About ..."});
+
+    TagPopUp = named<QMenu>("TagPopUp", form);
+    InsertTag = item(TagPopUp, {"InsertTag", "Insert Tag"});
+    InsertTagSC =
+        item(TagPopUp, {"InsertTagSC", "Insert Tag SC", QKeySequence(Qt::CTRL | Qt::Key_I), false});
+}
+
+void Form1Ui::setupSidePanel(QWidget *form)
+{
+    SidePanel = panel("SidePanel", form);
+    SidePanel->resize(177, SidePanel->height());
+    auto *layout = new AlignLayout(SidePanel);
+
+    FileHeader = panel("FileHeader", SidePanel, QStringLiteral(" File Browser ..."));
+    BrowserCP = panel("BrowserCP", FileHeader);
+    header(FileHeader, BrowserCP, 20);
+    BrowserClose = speedButton("BrowserClose", BrowserCP, QStringLiteral("X"), {20, 20});
+
+    SideBreak = panel("SideBreak", SidePanel);
+    SideBreak->resize(SideBreak->width(), 2);
+
+    FileListBox = named<FileListView>("FileListBox", SidePanel);
+    setPopupMenu(FileListBox, FilePopUp);
+
+    Directory = named<DirectoryBox>("Directory", SidePanel);
+    Directory->hide();
+
+    TagPanel = panel("TagPanel", SidePanel);
+    TagPanel->hide();
+    TagPanelLayout = new AlignLayout(TagPanel);
+    TagList = named<FileListView>("TagList", TagPanel);
+    TagList->setMultiSelect(true);
+    TagList->resize(TagList->width(), 129);
+    setPopupMenu(TagList, FilePopUp);
+    Splitter2 = named<Splitter>("Splitter2", Qt::TopEdge, TagPanel);
+    Splitter2->resize(Splitter2->width(), 3);
+    Tags = named<QTreeWidget>("Tags", TagPanel);
+    Tags->setEnabled(false);
+    Tags->setIndentation(19);
+    Tags->setHeaderHidden(true);
+    setPopupMenu(Tags, TagPopUp);
+    Splitter2->setControls(TagList, Tags);
+    TagPanelLayout->addWidget(TagList, AlignLayout::Top);
+    TagPanelLayout->addWidget(Splitter2, AlignLayout::Top);
+    TagPanelLayout->addWidget(Tags, AlignLayout::Client);
+
+    layout->addWidget(FileHeader, AlignLayout::Top);
+    layout->addWidget(SideBreak, AlignLayout::Top);
+    layout->addWidget(FileListBox, AlignLayout::Client);
+    layout->addWidget(Directory, AlignLayout::Client);
+    layout->addWidget(TagPanel, AlignLayout::Client);
+}
+
+void Form1Ui::setupMemoPanel(QWidget *form)
+{
+    MemoPanel = panel("MemoPanel", form);
+    auto *layout = new AlignLayout(MemoPanel);
+
+    MemoHeader = panel("MemoHeader", MemoPanel, QStringLiteral(" Filename : (none)"));
+    MemoSP = panel("MemoSP", MemoHeader);
+    header(MemoHeader, MemoSP, 48);
+    MemoSave = speedButton("MemoSave", MemoSP, QStringLiteral("Save"), {48, 20});
+    MemoSave->setEnabled(false);
+
+    MemoBreak = panel("MemoBreak", MemoPanel);
+    MemoBreak->resize(MemoBreak->width(), 2);
+
+    Memo = named<QPlainTextEdit>("Memo", MemoPanel);
+    Memo->setEnabled(false);
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setTabChangesFocus(true);
+    Memo->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+
+    layout->addWidget(MemoHeader, AlignLayout::Top);
+    layout->addWidget(MemoBreak, AlignLayout::Top);
+    layout->addWidget(Memo, AlignLayout::Client);
+}
+
+void Form1Ui::setupNewDialog(QWidget *form)
+{
+    NewDialog = panel("NewDialog", form);
+    NewDialog->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
+    NewDialog->setGeometry(56, 56, 375, 37);
+    NewDialog->hide();
+    NewName = named<QLineEdit>("NewName", NewDialog);
+    NewName->setGeometry(8, 8, 225, 21);
+    NewOK = named<QPushButton>("NewOK", QStringLiteral("OK"), NewDialog);
+    NewOK->setGeometry(240, 8, 55, 21);
+    NewOK->setEnabled(false);
+    NewBevel = named<QFrame>("NewBevel", NewDialog);
+    NewBevel->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+    NewBevel->setGeometry(303, 8, 4, 21);
+    NewCancel = named<QPushButton>("NewCancel", QStringLiteral("Cancel"), NewDialog);
+    NewCancel->setGeometry(312, 8, 55, 21);
+}

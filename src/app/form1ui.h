@@ -1,0 +1,137 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class AlignLayout;
+class Dock;
+class FileListView;
+class MenuToolbar;
+class Panel;
+class Splitter;
+class QAction;
+class QKeySequence;
+class QFrame;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+
+// The hidden directory box: reports the folder the program was started in, read once.
+class DirectoryBox : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DirectoryBox(QWidget *parent = nullptr);
+    QString directory() const { return m_directory; }
+
+private:
+    QString m_directory;
+};
+
+// Every control, menu and command item of the main window, named as the program names
+// them (each carries its name as objectName). The window's state lives in their flags and
+// captions; TForm1 reads and sets them in its handlers.
+class Form1Ui
+{
+public:
+    void setupUi(QWidget *form);
+
+    static constexpr int NotebookCount = 10;
+
+    AlignLayout *FormLayout = nullptr;
+
+    Dock *DockTop = nullptr;
+    Dock *DockBottom = nullptr;
+    Dock *DockLeft = nullptr;
+    Dock *DockRight = nullptr;
+    MenuToolbar *Toolbar = nullptr;
+
+    Panel *TopBreak = nullptr;
+    QFrame *TopBevel = nullptr;
+    Panel *CurrentFile = nullptr;
+    QLineEdit *Insert = nullptr;
+
+    Panel *SidePanel = nullptr;
+    Panel *FileHeader = nullptr;
+    Panel *BrowserCP = nullptr;
+    QToolButton *BrowserClose = nullptr;
+    Panel *SideBreak = nullptr;
+    FileListView *FileListBox = nullptr;
+    DirectoryBox *Directory = nullptr;
+    Panel *TagPanel = nullptr;
+    AlignLayout *TagPanelLayout = nullptr;
+    FileListView *TagList = nullptr;
+    Splitter *Splitter2 = nullptr;
+    QTreeWidget *Tags = nullptr;
+    Splitter *Splitter1 = nullptr;
+
+    Panel *MemoPanel = nullptr;
+    Panel *MemoHeader = nullptr;
+    Panel *MemoSP = nullptr;
+    QToolButton *MemoSave = nullptr;
+    Panel *MemoBreak = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+
+    Panel *NewDialog = nullptr;
+    QLineEdit *NewName = nullptr;
+    QPushButton *NewOK = nullptr;
+    QFrame *NewBevel = nullptr;
+    QPushButton *NewCancel = nullptr;
+
+    Panel *SettingsPanel = nullptr;
+
+    // Toolbar items, in toolbar order: Quil01, Quil01s, ... Quil10, Quil10s, then the hidden
+    // command items.
+    std::array<QAction *, NotebookCount> Quil{};
+    std::array<QAction *, NotebookCount> QuilSeparator{};
+    QAction *NewFileSC = nullptr;
+    QAction *SaveFile = nullptr;
+    QAction *ShowBrowserSC = nullptr;
+    QAction *ShowTagsSC = nullptr;
+    QAction *ViewBrowserSC = nullptr;
+    QAction *SettingsSC = nullptr;
+    QAction *DefaultSC = nullptr;
+    QAction *AboutBoxSC = nullptr;
+
+    QMenu *FilePopUp = nullptr;
+    QAction *NewFile = nullptr;
+    QAction *DeleteFile = nullptr;
+    QAction *DeleteFileSC = nullptr;
+    QAction *N2 = nullptr;
+    QAction *ShowBrowser = nullptr;
+    QAction *ShowTags = nullptr;
+    QAction *MemoAutoFocus = nullptr;
+    QAction *MemoAutoFocusSC = nullptr;
+
+    QMenu *ToolbarPopup = nullptr;
+    QAction *ViewBrowser = nullptr;
+    QAction *N1 = nullptr;
+    QAction *Settings = nullptr;
+    QAction *AboutBox = nullptr;
+
+    QMenu *TagPopUp = nullptr;
+    QAction *InsertTag = nullptr;
+    QAction *InsertTagSC = nullptr;
+
+private:
+    void setupCommands(QWidget *form);
+    void setupSidePanel(QWidget *form);
+    void setupMemoPanel(QWidget *form);
+    void setupNewDialog(QWidget *form);
+};
+
+// The context menu a control owns; the menus pop up on right click and their shortcuts are
+// looked up through the focused control and its parents.
+void setPopupMenu(QWidget *owner, QMenu *menu);
+QMenu *popupMenu(const QWidget *owner);
+
+// The key combination a command item answers to. Kept beside the action rather than in
+// QAction::shortcut so that Qt's own shortcut map never fires it: the window dispatches
+// keys itself, context menus first, then the toolbar.
+void setShortCut(QAction *item, const QKeySequence &keys);
+QKeySequence shortCut(const QAction *item);

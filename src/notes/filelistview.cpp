@@ -1,0 +1,270 @@
+#include "notes/filelistview.h"
+
+#include "app/services.h"
+#include "notes/fileops.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QStyle>
+
+FileListModel::FileListModel(QObject *parent)
+    : QAbstractListModel(parent), m_icon(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+{
+}
+
+void FileListModel::setEntries(QList<Listing::Entry> entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    endResetModel();
+}
+
+int FileListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_entries.size());
+}
+
+QVariant FileListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_entries.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return m_entries[index.row()].caption;
+    case Qt::DecorationRole:
+        return m_icon;
+    default:
+        return {};
+    }
+}
+
+FileListView::FileListView(QWidget *parent) : QListView(parent), m_model(new FileListModel(this))
+{
+    setModel(m_model);
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::TopToBottom);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setIconSize(QSize(16, 16));
+    setLayoutMode(QListView::Batched);
+    setBatchSize(2000);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    setDragEnabled(false);
+}
+
+void FileListView::setMultiSelect(bool multi)
+{
+    setSelectionMode(multi ? QAbstractItemView::ExtendedSelection
+                           : QAbstractItemView::SingleSelection);
+}
+
+void FileListView::setDirectory(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return;
+    m_folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    relist();
+}
+
+void FileListView::relist()
+{
+    if (m_folder.isEmpty())
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_model->setEntries(Listing::listFolder(m_folder, m_mask));
+    QApplication::restoreOverrideCursor();
+    if (m_model->rowCount() > 0)
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+}
+
+QStringList FileListView::selectedPaths() const
+{
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex &i : rows)
+        paths.append(entries().at(i.row()).path);
+    return paths;
+}
+
+QString FileListView::selectedCaption() const
+{
+    QModelIndexList rows = selectionModel()->selectedIndexes();
+    if (rows.isEmpty())
+        return {};
+    const auto first =
+        std::min_element(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
+            return a.row() < b.row();
+        });
+    return entries().at(first->row()).caption;
+}
+
+void FileListView::pick()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    m_selectedItem = paths.first();
+    emit picked();
+}
+
+void FileListView::mousePressEvent(QMouseEvent *event)
+{
+    m_leftPressed = event->button() == Qt::LeftButton;
+    // A left click on empty space clears the selection (and picks nothing); the view's own
+    // single-selection mode would keep it.
+    if (m_leftPressed && !indexAt(event->position().toPoint()).isValid())
+        clearSelection();
+    QListView::mousePressEvent(event);
+}
+
+void FileListView::mouseReleaseEvent(QMouseEvent *event)
+{
+    QListView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && m_leftPressed) {
+        m_leftPressed = false;
+        pick();
+    }
+}
+
+void FileListView::keyReleaseEvent(QKeyEvent *event)
+{
+    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) &&
+        event->modifiers() == Qt::NoModifier) {
+        pick();
+        return;
+    }
+    QListView::keyReleaseEvent(event);
+}
+
+void FileListView::keyPressEvent(QKeyEvent *event)
+{
+    const int key = event->key();
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool plain = mods == Qt::NoModifier;
+    if ((plain && (key == Qt::Key_Return || key == Qt::Key_Enter)) || (ctrl && key == Qt::Key_O)) {
+        openSelected();
+    } else if (mods == Qt::ShiftModifier && key == Qt::Key_Delete) {
+        deletePermanently();
+    } else if (ctrl && (key == Qt::Key_C || key == Qt::Key_X)) {
+        copyToClipboard(key == Qt::Key_X);
+    } else if (ctrl && key == Qt::Key_V) {
+        pasteFromClipboard();
+    } else if (ctrl && key == Qt::Key_A) {
+        if (selectionMode() == QAbstractItemView::SingleSelection) {
+            if (m_model->rowCount() > 0)
+                setCurrentIndex(m_model->index(m_model->rowCount() - 1));
+        } else {
+            selectAll();
+        }
+    } else if (plain && key == Qt::Key_F2) {
+        if (!selectedPaths().isEmpty())
+            SystemServices::instance().warning(this, QStringLiteral("Warning"),
+                                               QStringLiteral("It's ReadOnly"));
+    } else if (plain && key == Qt::Key_F3) {
+        // No desktop-wide "search this folder" exists; the file manager on the folder is
+        // where its search lives.
+        if (!m_folder.isEmpty())
+            SystemServices::instance().openExternally(m_folder);
+    } else if (plain && key == Qt::Key_F5) {
+        relist();
+    } else if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Escape || key == Qt::Key_F4 ||
+                         key == Qt::Key_Delete)) {
+        // A list never leaves its folder and never deletes on a bare key of its own.
+    } else {
+        QListView::keyPressEvent(event);
+    }
+}
+
+void FileListView::openSelected()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    auto &services = SystemServices::instance();
+    if (!services.openExternally(paths.first()))
+        services.errorMessage(this, QStringLiteral("Error"),
+                              QStringLiteral("ERROR - Can't Open file ") +
+                                  QFileInfo(paths.first()).fileName());
+}
+
+void FileListView::deletePermanently()
+{
+    auto &services = SystemServices::instance();
+    const QModelIndexList rows = selectionModel()->selectedIndexes();
+    QList<Listing::Entry> chosen;
+    for (const QModelIndex &i : rows)
+        chosen.append(entries().at(i.row()));
+    for (const Listing::Entry &e : chosen) {
+        const QString text =
+            QStringLiteral("Are you sure you want to permanently delete file\n  \"%1\"?")
+                .arg(e.caption);
+        if (services.question(this, QStringLiteral("Confirm"), text))
+            QFile::remove(e.path);
+    }
+    relist();
+}
+
+void FileListView::deleteSelected()
+{
+    const QStringList paths = selectedPaths();
+    if (paths.isEmpty())
+        return;
+    auto &services = SystemServices::instance();
+    const QString text =
+        paths.size() == 1
+            ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.first()).fileName())
+            : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
+    if (services.question(this, QStringLiteral("Delete File"), text)) {
+        QStringList failures;
+        for (const QString &p : paths) {
+            QString error;
+            if (!services.moveToTrash(p, &error))
+                failures.append(QStringLiteral("%1: %2").arg(QFileInfo(p).fileName(), error));
+        }
+        if (!failures.isEmpty())
+            services.errorMessage(this, QStringLiteral("Delete File"),
+                                  QStringLiteral("Could not move to the trash:\n") +
+                                      failures.join(QLatin1Char('\n')));
+    }
+    relist();
+}
+
+void FileListView::copyToClipboard(bool cut)
+{
+    const QStringList paths = selectedPaths();
+    if (!paths.isEmpty())
+        QApplication::clipboard()->setMimeData(FileOps::clipboardData(paths, cut));
+}
+
+void FileListView::pasteFromClipboard()
+{
+    if (m_folder.isEmpty())
+        return;
+    const FileOps::ClipboardFiles files =
+        FileOps::readClipboardData(QApplication::clipboard()->mimeData());
+    if (!files.hasFileList)
+        return;
+    auto &services = SystemServices::instance();
+    if (files.paths.isEmpty()) {
+        services.warning(this, QStringLiteral("Warning"), QStringLiteral("No file(s) selected"));
+        return;
+    }
+    const QStringList failures =
+        FileOps::bringInto(files.paths, m_folder, files.cut, [&](const QString &name) {
+            return services.question(
+                this, QStringLiteral("Confirm"),
+                QStringLiteral("A file named \"%1\" already exists here. Replace it?").arg(name));
+        });
+    if (!failures.isEmpty())
+        services.errorMessage(this, QStringLiteral("Paste"), failures.join(QLatin1Char('\n')));
+    relist();
+}

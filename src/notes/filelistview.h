@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/listing.h"
+
+#include <QAbstractListModel>
+#include <QIcon>
+#include <QListView>
+
+// The entries of one folder, as plain data: no widget and no icon lookup per entry, so a
+// notebook of 100,000 notes lists as fast as it can be read.
+class FileListModel : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    explicit FileListModel(QObject *parent = nullptr);
+
+    void setEntries(QList<Listing::Entry> entries);
+    const QList<Listing::Entry> &entries() const { return m_entries; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Listing::Entry> m_entries;
+    QIcon m_icon;
+};
+
+// The file list of the side panel (the note list and the tag-file list): the files of one
+// folder matching a mask, captions without extension, in the program's order. Reports the
+// entry the user picked through `SelectedItem` and `picked()`, and offers the file
+// operations a file manager's list would (trash, copy, paste, open with).
+class FileListView : public QListView
+{
+    Q_OBJECT
+public:
+    explicit FileListView(QWidget *parent = nullptr);
+
+    void setMask(const QString &mask) { m_mask = mask; }
+    void setMultiSelect(bool multi);
+
+    // Points the list at a folder and re-lists it; a folder that does not exist changes
+    // nothing at all.
+    void setDirectory(const QString &folder);
+    QString directory() const { return m_folder; }
+    void relist();
+
+    // The full path of the entry last picked; never cleared.
+    QString selectedItem() const { return m_selectedItem; }
+    // Caption of the first selected entry in list order, empty with no selection.
+    QString selectedCaption() const;
+    QStringList selectedPaths() const;
+    const QList<Listing::Entry> &entries() const { return m_model->entries(); }
+
+    // Moves the selected entries to the trash after the user agreed, then re-lists.
+    void deleteSelected();
+
+signals:
+    // A left click that leaves an entry selected, or the release of Up or Down.
+    void picked();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+
+private:
+    void pick();
+    void openSelected();
+    void deletePermanently();
+    void copyToClipboard(bool cut);
+    void pasteFromClipboard();
+
+    FileListModel *m_model;
+    QString m_mask = QStringLiteral("*.txt");
+    QString m_folder;
+    QString m_selectedItem;
+    bool m_leftPressed = false;
+};

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+
+class QMimeData;
+class QWidget;
+
+// File operations the two file lists and the window offer: putting files on the clipboard
+// the way Linux file managers exchange them, and bringing files in from a paste or a drop.
+namespace FileOps {
+
+// text/uri-list plus the GNOME and KDE cut markers, so a file manager pastes them.
+QMimeData *clipboardData(const QStringList &paths, bool cut);
+
+struct ClipboardFiles
+{
+    bool hasFileList = false;
+    bool cut = false;
+    QStringList paths; // local files only
+};
+ClipboardFiles readClipboardData(const QMimeData *data);
+
+// Copies (or moves) each file into `folder` under its own file name, never anywhere else.
+// An existing file of that name is replaced only if `confirmReplace` says so; a replace is
+// atomic (copy beside, then rename). Returns the messages of the files that failed.
+QStringList bringInto(const QStringList &sources, const QString &folder, bool move,
+                      const std::function<bool(const QString &name)> &confirmReplace);
+
+} // namespace FileOps

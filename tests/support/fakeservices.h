@@ -1,0 +1,59 @@
+#pragma once
+
+#include "app/services.h"
+
+#include <QFile>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Stands in for the desktop in tests: records every box that would have been shown and
+// answers questions from a queue (No once the queue is empty). The trash is a real move
+// into a folder of the test's choosing, so a test can check what went where.
+class FakeServices : public SystemServices
+{
+public:
+    FakeServices() { SystemServices::install(this); }
+    ~FakeServices() override { SystemServices::install(nullptr); }
+
+    QStringList errors;    // error box texts, as formatted for the user
+    QStringList messages;  // "caption|text" of warnings, other error boxes and questions
+    QList<bool> answers;   // answers to the next questions, in order
+    QStringList trashed;   // paths moved to the trash
+    QStringList opened;    // paths handed to the desktop to open
+    QString trashFolder;   // where trashed files go; empty: they are just removed
+    bool openSucceeds = true;
+    int beeps = 0;
+
+    void errorBox(QWidget *, const QString &text) override { errors.append(text); }
+    bool question(QWidget *, const QString &caption, const QString &text) override
+    {
+        messages.append(caption + QLatin1Char('|') + text);
+        return answers.isEmpty() ? false : answers.takeFirst();
+    }
+    void warning(QWidget *, const QString &caption, const QString &text) override
+    {
+        messages.append(caption + QLatin1Char('|') + text);
+    }
+    void errorMessage(QWidget *, const QString &caption, const QString &text) override
+    {
+        messages.append(caption + QLatin1Char('|') + text);
+    }
+    bool moveToTrash(const QString &path, QString *error) override
+    {
+        trashed.append(path);
+        const bool ok = trashFolder.isEmpty()
+                            ? QFile::remove(path)
+                            : QFile::rename(path, trashFolder + QLatin1Char('/') +
+                                                      path.section(QLatin1Char('/'), -1));
+        if (!ok && error)
+            *error = QStringLiteral("cannot move");
+        return ok;
+    }
+    bool openExternally(const QString &path) override
+    {
+        opened.append(path);
+        return openSucceeds;
+    }
+    void beep() override { ++beeps; }
+};

@@ -115,11 +115,16 @@ void TForm1::dragEnterEvent(QDragEnterEvent *event)
 
 void TForm1::dropEvent(QDropEvent *event)
 {
+    event->acceptProposedAction();
+    runHandler([this, event] { dropFiles(event->mimeData()); });
+}
+
+void TForm1::dropFiles(const QMimeData *data)
+{
     // Files dropped anywhere on the window go to the tag folder, never to a notebook.
-    const FileOps::ClipboardFiles files = FileOps::readClipboardData(event->mimeData());
+    const FileOps::ClipboardFiles files = FileOps::readClipboardData(data);
     if (files.paths.isEmpty())
         return;
-    event->acceptProposedAction();
     auto &services = SystemServices::instance();
     const QStringList failures = FileOps::bringInto(
         files.paths, Folders::tagPath(baseFolder()), false, [&](const QString &name) {

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class QMimeData;
+
 // The main window: owns every control and runs every handler. A handler reads and sets the
 // controls' flags and captions (where the program's state lives) and hands the work to the
 // piece that does it: the note codec, the file list, the tag reader, the settings store.
@@ -27,6 +29,8 @@ public:
     void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
     // Points the note list at every disabled notebook button's folder in ascending order.
     void pointNoteListAtActiveNotebook();
+    // Copies files dropped on the window into the tag folder, then re-lists it.
+    void dropFiles(const QMimeData *data);
 
     // --- note editing ---
     void SaveFileClick();

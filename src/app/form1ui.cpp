@@ -37,6 +37,19 @@ void setShortCut(QAction *item, const QKeySequence &keys)
     item->setProperty("shortCut", QVariant::fromValue(keys));
 }
 
+bool isItemVisible(const QAction *item)
+{
+    return item->property("itemVisible").toBool();
+}
+
+QList<QAction *> menuItems(const QMenu *menu)
+{
+    QList<QAction *> items;
+    for (QObject *o : menu->property("items").value<QList<QObject *>>())
+        items.append(static_cast<QAction *>(o));
+    return items;
+}
+
 QKeySequence shortCut(const QAction *item)
 {
     return item->property("shortCut").value<QKeySequence>();
@@ -62,16 +75,31 @@ struct ItemSpec
     bool checked = false;
 };
 
+// Menus list every entry but show only the visible ones; the form keeps the toolbar's
+// items, hidden ones included, until the toolbar takes them.
+void add(QWidget *owner, QAction *action)
+{
+    if (auto *menu = qobject_cast<QMenu *>(owner)) {
+        auto items = menu->property("items").value<QList<QObject *>>();
+        items.append(action);
+        menu->setProperty("items", QVariant::fromValue(items));
+        if (isItemVisible(action))
+            menu->addAction(action);
+    } else {
+        owner->addAction(action);
+    }
+}
+
 QAction *item(QWidget *owner, const ItemSpec &spec)
 {
     auto *action = named<QAction>(spec.name, QString::fromUtf8(spec.caption), owner);
     if (!spec.keys.isEmpty())
         setShortCut(action, spec.keys);
-    action->setVisible(spec.visible);
+    action->setProperty("itemVisible", spec.visible);
     action->setEnabled(spec.enabled);
     action->setCheckable(spec.checkable);
     action->setChecked(spec.checked);
-    owner->addAction(action);
+    add(owner, action);
     return action;
 }
 
@@ -79,7 +107,8 @@ QAction *separator(QWidget *owner, const char *name)
 {
     auto *action = named<QAction>(name, owner);
     action->setSeparator(true);
-    owner->addAction(action);
+    action->setProperty("itemVisible", true);
+    add(owner, action);
     return action;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QWidget>
 
@@ -129,6 +130,15 @@ private:
 // looked up through the focused control and its parents.
 void setPopupMenu(QWidget *owner, QMenu *menu);
 QMenu *popupMenu(const QWidget *owner);
+
+// Whether a command item is ever shown. Qt disables an invisible QAction, but a hidden item
+// here is a live shortcut carrier with an enabled flag of its own, so it stays "visible" to
+// Qt and is simply never given a button or a menu line.
+bool isItemVisible(const QAction *item);
+
+// Every entry of a menu in entry order, hidden ones included (the menu widget shows only the
+// visible ones).
+QList<QAction *> menuItems(const QMenu *menu);
 
 // The key combination a command item answers to. Kept beside the action rather than in
 // QAction::shortcut so that Qt's own shortcut map never fires it: the window dispatches

@@ -1,5 +1,7 @@
 #include "app/menutoolbar.h"
 
+#include "app/form1ui.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QLayout>
@@ -53,7 +55,7 @@ void MenuToolbar::rebuildButtons()
         delete p.widget;
     m_pieces.clear();
     for (QAction *action : actions()) {
-        if (!action->isVisible())
+        if (!isItemVisible(action))
             continue;
         QWidget *w;
         if (action->isSeparator()) {

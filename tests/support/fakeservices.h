@@ -16,12 +16,12 @@ public:
     FakeServices() { SystemServices::install(this); }
     ~FakeServices() override { SystemServices::install(nullptr); }
 
-    QStringList errors;    // error box texts, as formatted for the user
-    QStringList messages;  // "caption|text" of warnings, other error boxes and questions
-    QList<bool> answers;   // answers to the next questions, in order
-    QStringList trashed;   // paths moved to the trash
-    QStringList opened;    // paths handed to the desktop to open
-    QString trashFolder;   // where trashed files go; empty: they are just removed
+    QStringList errors;   // error box texts, as formatted for the user
+    QStringList messages; // "caption|text" of warnings, other error boxes and questions
+    QList<bool> answers;  // answers to the next questions, in order
+    QStringList trashed;  // paths moved to the trash
+    QStringList opened;   // paths handed to the desktop to open
+    QString trashFolder;  // where trashed files go; empty: they are just removed
     bool openSucceeds = true;
     int beeps = 0;
 

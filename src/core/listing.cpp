@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <dirent.h>
-#include <numeric>
 #include <sys/stat.h>
 
 namespace Listing {
@@ -28,6 +27,10 @@ bool matches(QStringView name, QStringView pattern)
     // "*.*" means every file, also those without a dot, as on the desktop it came from.
     if (pattern == u"*.*" || pattern == u"*")
         return true;
+    // The common "*.ext" needs no backtracking: a case-insensitive suffix test.
+    if (pattern.size() > 1 && pattern[0] == u'*' && !pattern.mid(1).contains(u'*') &&
+        !pattern.mid(1).contains(u'?'))
+        return name.endsWith(pattern.mid(1), Qt::CaseInsensitive);
     qsizetype n = 0, p = 0, starP = -1, starN = 0;
     while (n < name.size()) {
         if (p < pattern.size() &&
@@ -59,18 +62,21 @@ void sortEntries(QList<Entry> &entries)
 {
     // Upper-case every caption once, then sort indices: with 100,000 notes converting inside
     // the comparison would dominate the listing.
-    QList<QString> keys;
-    keys.reserve(entries.size());
-    for (const Entry &e : entries)
-        keys.append(e.caption.toUpper());
-    std::vector<qsizetype> order(entries.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(),
-              [&keys](qsizetype a, qsizetype b) { return keys[a] < keys[b]; });
+    struct Keyed
+    {
+        QString key;
+        qsizetype index;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (qsizetype i = 0; i < entries.size(); ++i)
+        keyed.push_back({entries[i].caption.toUpper(), i});
+    std::sort(keyed.begin(), keyed.end(),
+              [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
     QList<Entry> sorted;
     sorted.reserve(entries.size());
-    for (qsizetype i : order)
-        sorted.append(std::move(entries[i]));
+    for (const Keyed &k : keyed)
+        sorted.append(std::move(entries[k.index]));
     entries = std::move(sorted);
 }
 

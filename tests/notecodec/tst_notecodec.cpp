@@ -1,3 +1,4 @@
+#include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/notecodec.h"
 
@@ -8,10 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,8 @@ private slots:
     void readAndWriteBack();
     void writeAddsNothing_data();
     void writeAddsNothing();
+    void byteTextKeepsByteOrderMarks_data();
+    void byteTextKeepsByteOrderMarks();
 
     void readFailures_data();
     void readFailures();
@@ -207,6 +212,24 @@ void TestNoteCodec::writeAddsNothing()
     QVERIFY(put(notePath(), QByteArray(1000, 'x')));
     NoteCodec::write(notePath(), text);
     QCOMPARE(contents(notePath()), saved);
+}
+
+void TestNoteCodec::byteTextKeepsByteOrderMarks_data()
+{
+    // ByteText decodes other files than notes; its runs of valid UTF-8 start at the file's
+    // start, after plain ASCII and after a stray byte.
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("at start") << QByteArray("\xEF\xBB\xBF"
+                                            "a\xFF");
+    QTest::newRow("after ASCII") << QByteArray("a\xEF\xBB\xBF");
+    QTest::newRow("after a stray byte") << QByteArray("\xFF\xEF\xBB\xBF\xEF\xBB\xBF"
+                                                      "a");
+}
+
+void TestNoteCodec::byteTextKeepsByteOrderMarks()
+{
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(ByteText::encode(ByteText::decode(bytes)), bytes);
 }
 
 void TestNoteCodec::readFailures_data()
@@ -390,5 +413,21 @@ void TestNoteCodec::ownWritesAreNoChange()
     QVERIFY(changedSince(notePath(), previous));
 }
 
-QTEST_GUILESS_MAIN(TestNoteCodec)
+// QTEST_GUILESS_MAIN, except that the "-platform offscreen" every test is started with is
+// dropped: without a GUI there is no platform to choose, and Qt Test refuses the option.
+int main(int argc, char **argv)
+{
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 && i + 1 < argc)
+            ++i;
+        else
+            arguments.push_back(argv[i]);
+    }
+    int count = int(arguments.size());
+    QCoreApplication app(count, arguments.data());
+    TestNoteCodec test;
+    return QTest::qExec(&test, count, arguments.data());
+}
+
 #include "tst_notecodec.moc"

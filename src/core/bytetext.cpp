@@ -6,6 +6,19 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // byte b (0x80..0xFF) -> U+DC00 + b
 
+// QString::fromUtf8 drops a byte-order mark at the start of what it is given. A run handed to
+// it here can start anywhere in the file, and a mark is an ordinary character to us whose
+// bytes must come back on encoding.
+void appendUtf8(QString &out, const char *p, qsizetype n)
+{
+    while (n >= 3 && p[0] == '\xEF' && p[1] == '\xBB' && p[2] == '\xBF') {
+        out.append(QChar(char16_t(0xFEFF)));
+        p += 3;
+        n -= 3;
+    }
+    out.append(QString::fromUtf8(p, n));
+}
+
 bool isEscape(char16_t c)
 {
     return c >= 0xDC80 && c <= 0xDCFF;
@@ -68,13 +81,13 @@ QString decode(QByteArrayView bytes)
             continue;
         }
         if (i > runStart)
-            out.append(QString::fromUtf8(bytes.data() + runStart, i - runStart));
+            appendUtf8(out, bytes.data() + runStart, i - runStart);
         out.append(QChar(char16_t(EscapeBase + p[i])));
         ++i;
         runStart = i;
     }
     if (i > runStart)
-        out.append(QString::fromUtf8(bytes.data() + runStart, i - runStart));
+        appendUtf8(out, bytes.data() + runStart, i - runStart);
     return out;
 }
 

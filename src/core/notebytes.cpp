@@ -1,0 +1,190 @@
+#include "core/notebytes.h"
+
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace NoteBytes {
+
+namespace {
+
+constexpr char16_t EscapeBase = 0xDC00; // ByteText's escape: byte b (0x80..0xFF) -> U+DC00 + b
+
+// The code point of the valid UTF-8 sequence at p and its length, or length 0. The same
+// rule as ByteText's: no overlong forms, no surrogates, nothing above U+10FFFF.
+int utf8Sequence(const unsigned char *p, qsizetype left, char32_t &codePoint)
+{
+    const unsigned char c = p[0];
+    int length;
+    char32_t least;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2;
+        least = 0x80;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3;
+        least = 0x800;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    char32_t cp = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    codePoint = cp;
+    return length;
+}
+
+bool isHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool isLowSurrogate(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+} // namespace
+
+QString decode(QByteArrayView bytes)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype size = bytes.size();
+    // Never more characters than bytes, so one allocation serves.
+    QString text(size, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    char16_t *const start = out;
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        // Sixteen bytes at a time are widened and stored whole; only a CR or a byte >= 0x80
+        // needs a closer look. The output never runs ahead of the input, so storing all
+        // sixteen stays inside the text even when only the first few are kept.
+        if (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const __m128i zero = _mm_setzero_si128();
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(chunk, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
+            const __m128i cr = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'));
+            const unsigned special = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, cr)));
+            if (special == 0) {
+                i += 16;
+                out += 16;
+                continue;
+            }
+            const int plain = __builtin_ctz(special);
+            i += plain;
+            out += plain;
+        }
+#endif
+        const unsigned char c = in[i];
+        if (c == '\r') {
+            *out++ = u'\n';
+            i += (i + 1 < size && in[i + 1] == '\n') ? 2 : 1;
+        } else if (c < 0x80) {
+            *out++ = c;
+            ++i;
+        } else {
+            char32_t cp;
+            const int length = utf8Sequence(in + i, size - i, cp);
+            if (length == 0) {
+                *out++ = char16_t(EscapeBase + c);
+                ++i;
+            } else if (cp < 0x10000) {
+                *out++ = char16_t(cp);
+                i += length;
+            } else {
+                *out++ = char16_t(0xD7C0 + (cp >> 10));
+                *out++ = char16_t(0xDC00 + (cp & 0x3FF));
+                i += length;
+            }
+        }
+    }
+    text.truncate(out - start);
+    return text;
+}
+
+QByteArray encode(QStringView text, QByteArrayView tail)
+{
+    const char16_t *in = text.utf16();
+    const qsizetype size = text.size();
+    // At most three bytes per character ('\n' takes two); pages never written are never
+    // touched, and the buffer is cut to size at the end.
+    QByteArray bytes(size * 3 + tail.size(), Qt::Uninitialized);
+    char *out = bytes.data();
+    char *const start = out;
+    qsizetype i = 0;
+    while (i < size) {
+#if defined(__SSE2__)
+        // Sixteen characters at a time are narrowed and stored whole; only a '\n' or a
+        // character >= 0x80 needs a closer look. The buffer allows three bytes for each
+        // character, so storing all sixteen stays inside it.
+        if (i + 16 <= size) {
+            const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
+            // Lanes that are neither >= 0x80 nor '\n', as 0xFF bytes after the signed pack.
+            const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+            const __m128i lf = _mm_set1_epi16('\n');
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i plainLow = _mm_andnot_si128(
+                _mm_cmpeq_epi16(low, lf), _mm_cmpeq_epi16(_mm_and_si128(low, notAscii), zero));
+            const __m128i plainHigh = _mm_andnot_si128(
+                _mm_cmpeq_epi16(high, lf), _mm_cmpeq_epi16(_mm_and_si128(high, notAscii), zero));
+            const unsigned special =
+                unsigned(_mm_movemask_epi8(_mm_packs_epi16(plainLow, plainHigh))) ^ 0xFFFF;
+            if (special == 0) {
+                i += 16;
+                out += 16;
+                continue;
+            }
+            const int plain = __builtin_ctz(special);
+            i += plain;
+            out += plain;
+        }
+#endif
+        const char16_t c = in[i++];
+        if (c == u'\n') {
+            *out++ = '\r';
+            *out++ = '\n';
+        } else if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (isHighSurrogate(c) && i < size && isLowSurrogate(in[i])) {
+            const char32_t cp = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (in[i++] - 0xDC00);
+            *out++ = char(0xF0 | (cp >> 18));
+            *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *out++ = char(0x80 | (cp & 0x3F));
+        } else if (c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF) {
+            *out++ = char(c - EscapeBase); // a byte that was not UTF-8 when read
+        } else if (isHighSurrogate(c) || isLowSurrogate(c)) {
+            *out++ = '?'; // half a pair, typed or pasted: what QString::toUtf8 writes too
+        } else {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    if (!tail.isEmpty()) {
+        std::memcpy(out, tail.data(), tail.size());
+        out += tail.size();
+    }
+    bytes.truncate(out - start);
+    return bytes;
+}
+
+} // namespace NoteBytes

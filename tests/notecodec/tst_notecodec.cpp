@@ -413,21 +413,5 @@ void TestNoteCodec::ownWritesAreNoChange()
     QVERIFY(changedSince(notePath(), previous));
 }
 
-// QTEST_GUILESS_MAIN, except that the "-platform offscreen" every test is started with is
-// dropped: without a GUI there is no platform to choose, and Qt Test refuses the option.
-int main(int argc, char **argv)
-{
-    std::vector<char *> arguments;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 && i + 1 < argc)
-            ++i;
-        else
-            arguments.push_back(argv[i]);
-    }
-    int count = int(arguments.size());
-    QCoreApplication app(count, arguments.data());
-    TestNoteCodec test;
-    return QTest::qExec(&test, count, arguments.data());
-}
-
+QTEST_GUILESS_MAIN(TestNoteCodec)
 #include "tst_notecodec.moc"

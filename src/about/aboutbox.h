@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDialog>
 #include <QImage>
 
@@ -28,3 +29,6 @@ private:
 // modally and destroys it once the user has closed it. A picture that cannot be decoded
 // throws Failure before any window appears.
 void showAboutBox(QWidget *parent);
+
+// The same with another JPEG picture in place of the built-in one; the box takes its size.
+void showAboutBox(QWidget *parent, const QByteArray &jpeg);

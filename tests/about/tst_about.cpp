@@ -348,9 +348,21 @@ void TestAbout::damagedPictureOpensNoWindow()
     QWidget parent;
     parent.show();
     const QByteArray damaged = AppResources::aboutPicture().left(1000);
+
+    // Should a box open after all, shut it so the test fails instead of hanging.
+    bool appeared = false;
+    QTimer probe;
+    probe.setSingleShot(true);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (QWidget *modal = QApplication::activeModalWidget()) {
+            appeared = true;
+            modal->close();
+        }
+    });
+    probe.start(0);
     QVERIFY_THROWS_EXCEPTION(Failure, showAboutBox(&parent, damaged));
+    QVERIFY(!appeared);
     QVERIFY(parent.findChildren<AboutBox *>().isEmpty());
-    QCOMPARE(QApplication::activeModalWidget(), nullptr);
 }
 
 void TestAbout::focusReturnsToTheParentsFocusWidget()

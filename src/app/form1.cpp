@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "app/alignlayout.h"
+#include "about/aboutbox.h"
 #include "app/errorbox.h"
 #include "app/menutoolbar.h"
 #include "app/panel.h"
@@ -47,6 +48,10 @@ void TForm1::connectHandlers()
         connect(Quil[n], &QAction::triggered, this, handler([this, n] { QuilClick(n + 1); }));
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
+
+    // about
+    connect(AboutBox, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
+    connect(AboutBoxSC, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -195,3 +200,8 @@ void TForm1::SaveFileClick()
 // --- settings -------------------------------------------------------------------------
 
 // --- about ----------------------------------------------------------------------------
+
+void TForm1::AboutBoxClick()
+{
+    showAboutBox(this);
+}

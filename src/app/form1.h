@@ -42,6 +42,7 @@ public:
     // --- settings ---
 
     // --- about ---
+    void AboutBoxClick();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -92,8 +92,12 @@ bool isBlankLine(QByteArrayView line)
 Profile::Profile(const QString &path) : m_path(path)
 {
     QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        load(file.readAll());
+    load(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+}
+
+Profile::Profile(const QString &path, const QByteArray &bytes) : m_path(path)
+{
+    load(bytes);
 }
 
 void Profile::load(const QByteArray &bytes)

@@ -19,6 +19,8 @@ public:
 
     // A missing or unreadable file loads as empty; it is created by the first save.
     explicit Profile(const QString &path);
+    // A profile of these bytes, as if they had been read from the file at path.
+    Profile(const QString &path, const QByteArray &bytes);
 
     const QString &path() const { return m_path; }
 

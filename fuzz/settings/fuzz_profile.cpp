@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the INI profile as a settings file, reads and writes the program's
-//
-// clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined $(pkg-config --cflags Qt6Core) \
-//   -Isrc -fPIC fuzz/settings/fuzz_profile.cpp
-//   src/core/{profile,bytetext,safefile,valuecodec,tfont,\ settingslayout,settingsfile}.cpp
-//   -lQt6Core -o fuzz_profile && ./fuzz_profile fuzz/settings/corpus_profile
 // keys, and checks what must hold whatever the file holds.
+//
+// From the repository root:
+//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+//     $(pkg-config --cflags Qt6Core) -Isrc -fPIC fuzz/settings/fuzz_profile.cpp \
+//     src/core/{profile,bytetext,safefile,valuecodec,tfont,settingslayout,settingsfile}.cpp \
+//     -lQt6Core -o /tmp/fuzz_profile
+//   /tmp/fuzz_profile -max_total_time=150 <copy of fuzz/settings/corpus_profile>
 #include "core/profile.h"
 
 #include <QString>

@@ -1,10 +1,12 @@
 // Feeds arbitrary text to the settings value parsers and to the restore of one font entry, and
-//
-// clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined $(pkg-config --cflags Qt6Core) \
-//   -Isrc -fPIC fuzz/settings/fuzz_values.cpp
-//   src/core/{profile,bytetext,safefile,valuecodec,tfont,\ settingslayout,settingsfile}.cpp
-//   -lQt6Core -o fuzz_values && ./fuzz_values fuzz/settings/corpus_values
 // checks that every written form reads back as what was written.
+//
+// From the repository root:
+//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined \
+//     $(pkg-config --cflags Qt6Core) -Isrc -fPIC fuzz/settings/fuzz_values.cpp \
+//     src/core/{profile,bytetext,safefile,valuecodec,tfont,settingslayout,settingsfile}.cpp \
+//     -lQt6Core -o /tmp/fuzz_values
+//   /tmp/fuzz_values -max_total_time=150 <copy of fuzz/settings/corpus_values>
 #include "core/bytetext.h"
 #include "core/profile.h"
 #include "core/settingslayout.h"

@@ -336,9 +336,15 @@ void TestProfile::failedSaveKeepsOldFile()
 
 void TestProfile::settingsFileLivesInConfigFolder()
 {
+    // A home of its own, so that creating the missing folder touches nothing shared.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QVERIFY(config.contains(u"qttest"_s)); // never the user's real configuration
-    QDir(config).removeRecursively();
+    QVERIFY(config.startsWith(home.path()));
+    QVERIFY(!QFileInfo::exists(config));
     const QString path = SettingsFile::path();
     QCOMPARE(path, config + u"/Quillane.ini"_s);
     QVERIFY(QFileInfo(config).isDir());
@@ -346,7 +352,6 @@ void TestProfile::settingsFileLivesInConfigFolder()
     profile.writeString(u"Settings"_s, u"FormVersion"_s, u"0"_s);
     profile.save();
     QCOMPARE(readBytes(path), QByteArray("[Settings]\r\nFormVersion=0\r\n"));
-    QFile::remove(path);
 }
 
 QUILLANE_GUILESS_MAIN(TestProfile)

@@ -1,7 +1,6 @@
 #include "core/failure.h"
 #include "core/profile.h"
 #include "core/settingsfile.h"
-#include "guilessmain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -354,5 +353,5 @@ void TestProfile::settingsFileLivesInConfigFolder()
     QCOMPARE(readBytes(path), QByteArray("[Settings]\r\nFormVersion=0\r\n"));
 }
 
-QUILLANE_GUILESS_MAIN(TestProfile)
+QTEST_GUILESS_MAIN(TestProfile)
 #include "tst_profile.moc"

@@ -3,7 +3,6 @@
 #include "core/tcolor.h"
 #include "core/tfont.h"
 #include "core/valuecodec.h"
-#include "guilessmain.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -768,5 +767,5 @@ void TestSettingsValues::newScreenSizeAddsTaggedKeysAtEnd()
     QVERIFY(text.contains("\r\nNormPos(1024x768)=1,2,3,4\r\nNormPos=5,6,7,8\r\nVisible=1\r\n"));
 }
 
-QUILLANE_GUILESS_MAIN(TestSettingsValues)
+QTEST_GUILESS_MAIN(TestSettingsValues)
 #include "tst_settingsvalues.moc"

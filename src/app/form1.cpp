@@ -1,7 +1,7 @@
 #include "app/form1.h"
 
-#include "app/alignlayout.h"
 #include "about/aboutbox.h"
+#include "app/alignlayout.h"
 #include "app/errorbox.h"
 #include "app/menutoolbar.h"
 #include "app/panel.h"

@@ -195,6 +195,7 @@ void Form1Ui::setupUi(QWidget *form)
     SettingsPanel = panel("SettingsPanel", form);
     SettingsPanel->setGeometry(24, 96, 433, 209);
     SettingsPanel->hide();
+    setupSettingsPage(SettingsPanel);
 
     FormLayout->addWidget(DockTop, AlignLayout::Top);
     FormLayout->addWidget(TopBreak, AlignLayout::Top);

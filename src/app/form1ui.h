@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/settingspageui.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -37,7 +39,7 @@ private:
 // Every control, menu and command item of the main window, named as the program names
 // them (each carries its name as objectName). The window's state lives in their flags and
 // captions; TForm1 reads and sets them in its handlers.
-class Form1Ui
+class Form1Ui : public SettingsPageUi
 {
 public:
     void setupUi(QWidget *form);

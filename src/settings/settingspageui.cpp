@@ -1,0 +1,132 @@
+#include "settings/settingspageui.h"
+
+#include "app/alignlayout.h"
+#include "app/panel.h"
+#include "settings/swatches.h"
+
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+
+namespace {
+
+template <typename T, typename... Args> T *named(const QString &name, Args &&...args)
+{
+    T *object = new T(std::forward<Args>(args)...);
+    object->setObjectName(name);
+    return object;
+}
+
+// Focusing the title box puts the caret in it without selecting its text.
+class NoSelectOnFocusEdit : public QLineEdit
+{
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override
+    {
+        QLineEdit::focusInEvent(event);
+        if (hasSelectedText() && selectedText() == text())
+            deselect();
+    }
+};
+
+} // namespace
+
+void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
+{
+    ScrollBox = named<QScrollArea>(QStringLiteral("ScrollBox"), settingsPanel);
+    ScrollBox->setFrameShape(QFrame::NoFrame);
+    (new AlignLayout(settingsPanel))->addWidget(ScrollBox, AlignLayout::Client);
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("SettingsPage"));
+    page->resize(345, 360);
+    page->setMinimumSize(345, 360);
+
+    SettingsHeader = named<Panel>(QStringLiteral("SettingsHeader"), page);
+    SettingsHeader->setCaption(QStringLiteral("  Program Settings ..."));
+    SettingsHeader->setCaptionAlignment(Qt::AlignLeft);
+    SettingsHeader->setParentColour(true);
+    SettingsHeader->resize(SettingsHeader->width(), 26);
+    auto *headerLayout = new AlignLayout(SettingsHeader);
+    SettingsBevel = named<QFrame>(QStringLiteral("SettingsBevel"), SettingsHeader);
+    SettingsBevel->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    SettingsBevel->resize(SettingsBevel->width(), 2);
+    SettingsClosePanel = named<Panel>(QStringLiteral("SettingsClosePanel"), SettingsHeader);
+    SettingsClosePanel->resize(24, 24);
+    headerLayout->addWidget(SettingsBevel, AlignLayout::Bottom);
+    headerLayout->addWidget(SettingsClosePanel, AlignLayout::Right);
+    SettingsClose2 = named<QToolButton>(QStringLiteral("SettingsClose2"), SettingsClosePanel);
+    SettingsClose2->setText(QStringLiteral("X"));
+    SettingsClose2->setAutoRaise(true);
+    SettingsClose2->setGeometry(2, 2, 20, 20);
+    (new AlignLayout(page))->addWidget(SettingsHeader, AlignLayout::Top);
+
+    TitleText = new NoSelectOnFocusEdit(QStringLiteral("Quillane"), page);
+    TitleText->setObjectName(QStringLiteral("TitleText"));
+    TitleText->setGeometry(4, 32, 257, 21);
+    TitleLabel = named<QLabel>(QStringLiteral("TitleLabel"), QStringLiteral("Titlebar Text"), page);
+    TitleLabel->move(273, 37);
+    TitleLabel->adjustSize();
+
+    TBGroup =
+        named<QGroupBox>(QStringLiteral("TBGroup"), QStringLiteral(" Toolbar Buttons "), page);
+    TBGroup->setGeometry(4, 59, 147, 263);
+    for (int n = 0; n < 10; ++n) {
+        QuilText[n] =
+            named<QLineEdit>(QStringLiteral("Quil%1Text").arg(n + 1, 2, 10, QLatin1Char('0')),
+                             QString::number(n + 1), TBGroup);
+        QuilText[n]->setGeometry(8, 18 + 24 * n, 130, 21);
+    }
+
+    ColourGroup = named<QGroupBox>(QStringLiteral("ColourGroup"),
+                                   QStringLiteral(" Colour / Font Options "), page);
+    ColourGroup->setGeometry(160, 59, 177, 192);
+    for (int row = 0; row < AppearanceAreaCount; ++row) {
+        const AppearanceArea &area = AppearanceAreas[row];
+        const QString name = QLatin1String(area.name);
+        const int top = 18 + 24 * row;
+        Colour[row] = named<ColourSwatch>(QStringLiteral("Colour") + name, ColourGroup);
+        Colour[row]->setGeometry(8, top, 21, 21);
+        Colour[row]->setColour(area.defaultColour);
+        Font[row] = named<FontSwatch>(QStringLiteral("Font") + name, ColourGroup);
+        Font[row]->setGeometry(35, top, 21, 21);
+        Preview[row] = named<Panel>(QStringLiteral("Preview") + name, ColourGroup);
+        Preview[row]->setCaption(QLatin1String(area.caption));
+        Preview[row]->setCaptionAlignment(Qt::AlignLeft);
+        Preview[row]->setBevels(Panel::Bevel::Raised, Panel::Bevel::Lowered);
+        Preview[row]->setGeometry(62, top, 108, 21);
+    }
+
+    ResetGroup =
+        named<QGroupBox>(QStringLiteral("ResetGroup"), QStringLiteral(" Default Settings "), page);
+    ResetGroup->setGeometry(160, 258, 177, 48);
+    ResetColours = named<QPushButton>(QStringLiteral("ResetColours"), QStringLiteral("All Colours"),
+                                      ResetGroup);
+    ResetColours->setGeometry(8, 18, 77, 21);
+    ResetFonts =
+        named<QPushButton>(QStringLiteral("ResetFonts"), QStringLiteral("All Fonts"), ResetGroup);
+    ResetFonts->setGeometry(92, 18, 76, 21);
+
+    Bevel1 = named<QFrame>(QStringLiteral("Bevel1"), page);
+    Bevel1->setFrameStyle(QFrame::HLine | QFrame::Sunken);
+    Bevel1->setGeometry(160, 319, 177, 2);
+    SetOKLabel = named<QLabel>(QStringLiteral("SetOKLabel"),
+                               QStringLiteral("Exit Settings Dialog  :"), page);
+    SetOKLabel->setGeometry(176, 332, 104, 17);
+    SettingsClose = named<QPushButton>(QStringLiteral("SettingsClose"), QStringLiteral("OK"), page);
+    SettingsClose->setGeometry(281, 328, 55, 21);
+
+    ScrollBox->setWidget(page);
+
+    QWidget::setTabOrder(TitleText, QuilText[0]);
+    for (int n = 1; n < 10; ++n)
+        QWidget::setTabOrder(QuilText[n - 1], QuilText[n]);
+    QWidget::setTabOrder(QuilText[9], ResetColours);
+    QWidget::setTabOrder(ResetColours, ResetFonts);
+    QWidget::setTabOrder(ResetFonts, SettingsClose);
+}

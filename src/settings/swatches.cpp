@@ -1,0 +1,85 @@
+#include "settings/swatches.h"
+
+#include "settings/appearance.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+
+using Appearance::toQColor;
+using Appearance::toQFont;
+
+ColourSwatch::ColourSwatch(QWidget *parent) : Panel(parent)
+{
+    setCaption(QStringLiteral("C"));
+    setBevels(Panel::Bevel::None, Panel::Bevel::Lowered);
+    paintColour();
+}
+
+void ColourSwatch::setColour(TColor colour)
+{
+    m_colour = colour;
+    paintColour();
+}
+
+void ColourSwatch::paintColour()
+{
+    applyColour(this, m_colour);
+}
+
+void ColourSwatch::changeEvent(QEvent *event)
+{
+    Panel::changeEvent(event);
+    // A system colour follows the desktop's scheme when it changes.
+    if (event->type() == QEvent::ApplicationPaletteChange)
+        paintColour();
+}
+
+void ColourSwatch::mouseReleaseEvent(QMouseEvent *event)
+{
+    Panel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+FontSwatch::FontSwatch(QWidget *parent) : Panel(parent), m_font(TFont::mainWindowFont())
+{
+    setCaption(QStringLiteral("F"));
+    setBevels(Panel::Bevel::Raised, Panel::Bevel::None);
+    applyFont(this, m_font);
+}
+
+void FontSwatch::setStoredFont(const TFont &font)
+{
+    m_font = font;
+    applyFont(this, m_font);
+}
+
+void FontSwatch::mouseReleaseEvent(QMouseEvent *event)
+{
+    Panel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void applyColour(QWidget *control, TColor colour)
+{
+    QPalette pal = control->palette();
+    const QColor c = toQColor(colour);
+    pal.setColor(QPalette::Window, c);
+    pal.setColor(QPalette::Base, c);
+    pal.setColor(QPalette::Button, c);
+    control->setPalette(pal);
+    control->setAutoFillBackground(true);
+    control->update();
+}
+
+void applyFont(QWidget *control, const TFont &font)
+{
+    control->setFont(toQFont(font));
+    QPalette pal = control->palette();
+    const QColor c = toQColor(font.color());
+    pal.setColor(QPalette::WindowText, c);
+    pal.setColor(QPalette::Text, c);
+    pal.setColor(QPalette::ButtonText, c);
+    control->setPalette(pal);
+}

@@ -47,6 +47,8 @@ void TForm1::connectHandlers()
         connect(Quil[n], &QAction::triggered, this, handler([this, n] { QuilClick(n + 1); }));
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
+    // docking
+    connect(Toolbar, &MenuToolbar::dockChanged, this, handler([this] { ToolbarDockChanged(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -190,3 +192,29 @@ void TForm1::SaveFileClick()
 // --- settings -------------------------------------------------------------------------
 
 // --- about ----------------------------------------------------------------------------
+
+// --- docking --------------------------------------------------------------------------
+
+void TForm1::ToolbarDockChanged()
+{
+    applyTopSpacerRule();
+}
+
+void TForm1::applyTopSpacerRule()
+{
+    // The layout stacks the top edge in insertion order, so DockTop always comes before
+    // TopBreak; the top coordinate is set anyway, for whoever reads the geometry before
+    // the layout has run.
+    if (Toolbar->dock() == DockTop) {
+        FormLayout->setAlign(DockTop, AlignLayout::Top);
+        TopBreak->setEnabled(true);
+        TopBreak->move(TopBreak->x(), Toolbar->height());
+        FormLayout->setAlign(TopBreak, AlignLayout::Top);
+        TopBreak->show();
+    } else {
+        FormLayout->setAlign(TopBreak, AlignLayout::None);
+        TopBreak->setEnabled(false);
+        FormLayout->setAlign(DockTop, AlignLayout::Top);
+        TopBreak->hide();
+    }
+}

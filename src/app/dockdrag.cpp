@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 DockDrag::DockDrag(MenuToolbar *toolbar) : QObject(toolbar), m_toolbar(toolbar) {}
 
@@ -19,11 +20,11 @@ void DockDrag::begin(QPoint globalPos, Qt::KeyboardModifiers modifiers)
 {
     if (m_active)
         return;
+    m_window = m_toolbar->window();
+    if (!m_window)
+        return;
     m_active = true;
     m_ctrl = modifiers.testFlag(Qt::ControlModifier);
-    // The window keeps the grab while the toolbar changes parents under the pointer.
-    m_grabber = m_toolbar->window();
-    m_grabber->grabMouse();
     qApp->installEventFilter(this);
     follow(globalPos);
 }
@@ -34,8 +35,6 @@ void DockDrag::end()
         return;
     m_active = false;
     qApp->removeEventFilter(this);
-    if (m_grabber && QWidget::mouseGrabber() == m_grabber)
-        m_grabber->releaseMouse();
     setForbidden(false);
 }
 
@@ -113,12 +112,16 @@ Dock *DockDrag::dockNear(const QList<Dock *> &docks, QPoint pos, const QRect &fr
 
 bool DockDrag::eventFilter(QObject *watched, QEvent *event)
 {
-    // Widgets only: the window-level copy of each event must still reach the widget layer,
-    // which keeps Qt's own record of the pressed button.
-    if (!m_active || !watched->isWidgetType())
+    if (!m_active)
         return false;
+    // The pointer is followed where it reaches the window, before the widget layer routes
+    // it: once the toolbar has changed docks, that layer has forgotten who got the press
+    // and drops the moves of a held button.
+    const bool atWindow = m_window && watched == static_cast<QObject *>(m_window->windowHandle());
     switch (event->type()) {
     case QEvent::MouseMove: {
+        if (!atWindow)
+            return false;
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (!mouse->buttons().testFlag(Qt::LeftButton)) {
             // The release went somewhere we never saw: the gesture is over.
@@ -130,20 +133,26 @@ bool DockDrag::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::MouseButtonRelease:
-        if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        // Let the release through: the widget layer needs it to end its own press.
+        if (atWindow && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             end();
-        return true;
+        return false;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
-    case QEvent::ContextMenu:
     case QEvent::Wheel:
-        return true;
+        return atWindow;
+    case QEvent::ContextMenu:
+        return watched->isWidgetType();
     case QEvent::ShortcutOverride:
         // Claimed so that no shortcut runs in the middle of the gesture.
+        if (!watched->isWidgetType())
+            return false;
         event->accept();
         return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
+        if (!watched->isWidgetType())
+            return false;
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && event->type() == QEvent::KeyPress) {
             // The dock already taken stays: Esc only ends the gesture.
@@ -155,7 +164,7 @@ bool DockDrag::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     case QEvent::WindowDeactivate:
-        if (watched == m_grabber)
+        if (watched == m_window)
             end();
         return false;
     default:

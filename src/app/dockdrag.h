@@ -11,9 +11,9 @@ class MenuToolbar;
 class QWidget;
 
 // The user's gesture that moves the toolbar between the window's docks. From the press
-// until the left button is released (or Esc) it holds the window's mouse grab and watches
-// the application's mouse and key events: the toolbar itself cannot, because reparenting
-// it into another dock takes away the implicit grab it got with the press.
+// until the left button is released (or Esc) it watches the application's mouse and key
+// events: the toolbar itself cannot, because reparenting it into another dock takes away
+// the implicit grab it got with the press.
 class DockDrag : public QObject
 {
     Q_OBJECT
@@ -43,7 +43,7 @@ private:
     void setForbidden(bool forbidden);
 
     MenuToolbar *m_toolbar;
-    QPointer<QWidget> m_grabber;
+    QPointer<QWidget> m_window;
     QPoint m_lastGlobal;
     bool m_active = false;
     bool m_ctrl = false;

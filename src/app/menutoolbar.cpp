@@ -109,8 +109,6 @@ void MenuToolbar::setDock(Dock *target)
     if (!keptHidden)
         show();
     reflow();
-    if (previous)
-        relayoutFrame(previous, false);
     relayoutFrame(target, true);
     if (previous)
         emit dockChanged();
@@ -242,24 +240,16 @@ bool MenuToolbar::event(QEvent *event)
     return QWidget::event(event);
 }
 
-bool MenuToolbar::isOnButton(QPoint pos) const
-{
-    for (QWidget *w = childAt(pos); w && w != this; w = w->parentWidget()) {
-        if (qobject_cast<QToolButton *>(w))
-            return true;
-    }
-    return false;
-}
-
 void MenuToolbar::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
+    // Buttons take their own presses, disabled ones included, so only the empty space
+    // and the separators arrive here.
     event->accept();
-    // A disabled button lets its press through to us; it still never starts a move.
-    if (isOnButton(event->position().toPoint()) || !dock())
+    if (!dock())
         return;
     m_drag->begin(event->globalPosition().toPoint(), event->modifiers());
 }

@@ -62,7 +62,6 @@ private:
     // Places the pieces (when `apply`) and returns the thickness used.
     int flow(int length, Qt::Orientation orientation, bool apply) const;
     void reflow();
-    bool isOnButton(QPoint pos) const;
 
     QList<Piece> m_pieces;
     DockDrag *m_drag;

@@ -1,4 +1,5 @@
 #include "app/alignlayout.h"
+#include "app/dockdrag.h"
 #include "app/form1.h"
 #include "app/menutoolbar.h"
 #include "app/panel.h"
@@ -80,8 +81,9 @@ private:
         return m_form->findChild<Dock *>(name, Qt::FindDirectChildrenOnly);
     }
     QPoint emptyToolbarSpace() const;
-    QPoint edgePoint(const QString &dock) const;
-    void dragTo(const QString &dock);
+    // A point near the dock: just inside the window's border, or just outside it.
+    QPoint edgePoint(const QString &dock, bool outside = false) const;
+    void dragTo(const QString &dock, bool outside = false);
     void verifySpacerUnderToolbar() const;
     void verifySpacerGone() const;
     void verifyEveryButtonShown() const;
@@ -144,24 +146,25 @@ QPoint TestDocking::emptyToolbarSpace() const
     return m_toolbar->mapTo(m_form.get(), inside);
 }
 
-QPoint TestDocking::edgePoint(const QString &dock) const
+QPoint TestDocking::edgePoint(const QString &dock, bool outside) const
 {
     const QRect r = m_form->rect();
+    const int in = outside ? -DockDrag::Reach / 2 : 4;
     if (dock == QLatin1String("DockLeft"))
-        return {4, r.height() / 2};
+        return {r.left() + in, r.height() / 2};
     if (dock == QLatin1String("DockRight"))
-        return {r.right() - 4, r.height() / 2};
+        return {r.right() - in, r.height() / 2};
     if (dock == QLatin1String("DockBottom"))
-        return {r.width() / 2, r.bottom() - 4};
-    return {r.width() / 2, 4};
+        return {r.width() / 2, r.bottom() - in};
+    return {r.width() / 2, r.top() + in};
 }
 
-void TestDocking::dragTo(const QString &dock)
+void TestDocking::dragTo(const QString &dock, bool outside)
 {
     QTest::mousePress(window(), Qt::LeftButton, {}, emptyToolbarSpace());
     QTest::mouseMove(window(), m_form->rect().center());
-    QTest::mouseMove(window(), edgePoint(dock));
-    QTest::mouseRelease(window(), Qt::LeftButton, {}, edgePoint(dock));
+    QTest::mouseMove(window(), edgePoint(dock, outside));
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, edgePoint(dock, outside));
 }
 
 void TestDocking::verifySpacerUnderToolbar() const
@@ -213,18 +216,22 @@ void TestDocking::dragIntoEachDock_data()
 {
     QTest::addColumn<QString>("dock");
     QTest::addColumn<Qt::Orientation>("orientation");
-    QTest::newRow("left") << "DockLeft" << Qt::Vertical;
-    QTest::newRow("right") << "DockRight" << Qt::Vertical;
-    QTest::newRow("bottom") << "DockBottom" << Qt::Horizontal;
+    QTest::addColumn<bool>("outside");
+    QTest::newRow("left") << "DockLeft" << Qt::Vertical << false;
+    QTest::newRow("right") << "DockRight" << Qt::Vertical << false;
+    QTest::newRow("bottom") << "DockBottom" << Qt::Horizontal << false;
+    QTest::newRow("left, pointer outside the window") << "DockLeft" << Qt::Vertical << true;
+    QTest::newRow("bottom, pointer outside the window") << "DockBottom" << Qt::Horizontal << true;
 }
 
 void TestDocking::dragIntoEachDock()
 {
     QFETCH(QString, dock);
     QFETCH(Qt::Orientation, orientation);
+    QFETCH(bool, outside);
     Dock *target = dockNamed(dock);
 
-    dragTo(dock);
+    dragTo(dock, outside);
 
     QCOMPARE(m_toolbar->dock(), target);
     QVERIFY(!m_toolbar->isDragging());
@@ -360,18 +367,23 @@ void TestDocking::escapeEndsTheMoveInTheNewDock()
 
 void TestDocking::noDockTaken_data()
 {
-    QTest::addColumn<QPoint>("offset"); // from the window's centre
-    QTest::newRow("middle of the window") << QPoint(0, 0);
-    QTest::newRow("far outside the window") << QPoint(900, 700);
-    QTest::newRow("just beyond the reach left") << QPoint(-296 - 25, 0);
+    QTest::addColumn<QString>("where");
+    QTest::newRow("middle of the window") << "middle";
+    QTest::newRow("far outside the window") << "far";
+    QTest::newRow("just beyond the reach of the left dock") << "beyond";
 }
 
 void TestDocking::noDockTaken()
 {
-    QFETCH(QPoint, offset);
+    QFETCH(QString, where);
+    const QRect r = m_form->rect();
+    const QPoint away = where == QLatin1String("middle") ? r.center()
+                        : where == QLatin1String("far")
+                            ? r.bottomRight() + QPoint(600, 400)
+                            : QPoint(r.left() - DockDrag::Reach - 1, r.height() / 2);
     QTest::mousePress(window(), Qt::LeftButton, {}, emptyToolbarSpace());
     QCOMPARE(overrideShape(), Qt::ArrowCursor);
-    QTest::mouseMove(window(), m_form->rect().center() + offset);
+    QTest::mouseMove(window(), away);
     QCOMPARE(m_toolbar->dock(), dockNamed(QStringLiteral("DockTop")));
     QCOMPARE(overrideShape(), Qt::ForbiddenCursor);
     QCOMPARE(m_toolbar->window(), m_form.get());
@@ -381,8 +393,8 @@ void TestDocking::noDockTaken()
     QCOMPARE(m_toolbar->dock(), dockNamed(QStringLiteral("DockLeft")));
     QCOMPARE(overrideShape(), Qt::ArrowCursor);
 
-    QTest::mouseMove(window(), m_form->rect().center() + offset);
-    QTest::mouseRelease(window(), Qt::LeftButton, {}, m_form->rect().center() + offset);
+    QTest::mouseMove(window(), away);
+    QTest::mouseRelease(window(), Qt::LeftButton, {}, away);
     QCOMPARE(m_toolbar->dock(), dockNamed(QStringLiteral("DockLeft")));
     QCOMPARE(QApplication::overrideCursor(), nullptr);
     QCOMPARE(m_changes->count(), 1);

@@ -52,6 +52,8 @@ void TForm1::connectHandlers()
     // about
     connect(AboutBox, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
     connect(AboutBoxSC, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
+    // docking
+    connect(Toolbar, &MenuToolbar::dockChanged, this, handler([this] { ToolbarDockChanged(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -204,4 +206,30 @@ void TForm1::SaveFileClick()
 void TForm1::AboutBoxClick()
 {
     showAboutBox(this);
+}
+
+// --- docking --------------------------------------------------------------------------
+
+void TForm1::ToolbarDockChanged()
+{
+    applyTopSpacerRule();
+}
+
+void TForm1::applyTopSpacerRule()
+{
+    // The layout stacks the top edge in insertion order, so DockTop always comes before
+    // TopBreak; the top coordinate is set anyway, for whoever reads the geometry before
+    // the layout has run.
+    if (Toolbar->dock() == DockTop) {
+        FormLayout->setAlign(DockTop, AlignLayout::Top);
+        TopBreak->setEnabled(true);
+        TopBreak->move(TopBreak->x(), Toolbar->height());
+        FormLayout->setAlign(TopBreak, AlignLayout::Top);
+        TopBreak->show();
+    } else {
+        FormLayout->setAlign(TopBreak, AlignLayout::None);
+        TopBreak->setEnabled(false);
+        FormLayout->setAlign(DockTop, AlignLayout::Top);
+        TopBreak->hide();
+    }
 }

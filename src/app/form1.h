@@ -44,6 +44,12 @@ public:
     // --- about ---
     void AboutBoxClick();
 
+    // --- docking ---
+    void ToolbarDockChanged();
+    // The top spacer: under the toolbar while it lies in the top dock, out of the window
+    // otherwise. The settings page applies it again when it gives the toolbar back.
+    void applyTopSpacerRule();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;

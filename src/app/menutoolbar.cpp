@@ -1,14 +1,18 @@
 #include "app/menutoolbar.h"
 
 #include "app/form1ui.h"
+#include "app/dockdrag.h"
 
 #include <QAction>
 #include <QEvent>
 #include <QLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
 
 namespace {
+
+constexpr int SeparatorThickness = 6;
 
 // A thin etched line between buttons; runs across the toolbar's flow direction.
 class ToolbarSeparator : public QWidget
@@ -16,6 +20,8 @@ class ToolbarSeparator : public QWidget
 public:
     explicit ToolbarSeparator(QWidget *parent) : QWidget(parent) {}
     Qt::Orientation along = Qt::Horizontal;
+
+    QSize sizeHint() const override { return {SeparatorThickness, SeparatorThickness}; }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -38,16 +44,29 @@ protected:
     }
 };
 
-constexpr int SeparatorThickness = 6;
+// Re-arranges the window around the docks; `now` when the caller needs the docks' new
+// thickness before returning (the drag measures nearness against it).
+void relayoutFrame(const QWidget *dock, bool now)
+{
+    QWidget *frame = dock ? dock->parentWidget() : nullptr;
+    QLayout *layout = frame ? frame->layout() : nullptr;
+    if (!layout)
+        return;
+    layout->invalidate();
+    if (now)
+        layout->activate();
+}
 
 } // namespace
 
-MenuToolbar::MenuToolbar(QWidget *parent) : QWidget(parent)
+MenuToolbar::MenuToolbar(QWidget *parent) : QWidget(parent), m_drag(new DockDrag(this))
 {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
     setFocusPolicy(Qt::NoFocus);
 }
+
+MenuToolbar::~MenuToolbar() = default;
 
 void MenuToolbar::rebuildButtons()
 {
@@ -71,12 +90,37 @@ void MenuToolbar::rebuildButtons()
         w->show();
         m_pieces.append({action, w});
     }
-    flow(orientation() == Qt::Horizontal ? width() : height(), orientation(), true);
+    reflow();
 }
 
 Dock *MenuToolbar::dock() const
 {
     return qobject_cast<Dock *>(parentWidget());
+}
+
+void MenuToolbar::setDock(Dock *target)
+{
+    Dock *previous = dock();
+    if (!target || target == previous)
+        return;
+    // Reparenting hides a widget; only the settings page's explicit hide must survive it.
+    const bool keptHidden = testAttribute(Qt::WA_WState_ExplicitShowHide) && isHidden();
+    setParent(target);
+    setGeometry(target->rect());
+    if (!keptHidden)
+        show();
+    reflow();
+    relayoutFrame(target, true);
+    if (previous)
+        emit dockChanged();
+}
+
+QList<Dock *> MenuToolbar::docks() const
+{
+    const Dock *d = dock();
+    if (!d || !d->parentWidget())
+        return {};
+    return d->parentWidget()->findChildren<Dock *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 Qt::Orientation MenuToolbar::orientation() const
@@ -104,6 +148,11 @@ QList<QToolButton *> MenuToolbar::buttons() const
     return result;
 }
 
+bool MenuToolbar::isDragging() const
+{
+    return m_drag->isActive();
+}
+
 int MenuToolbar::thicknessFor(int length, Qt::Orientation orientation) const
 {
     return flow(length, orientation, false);
@@ -112,49 +161,104 @@ int MenuToolbar::thicknessFor(int length, Qt::Orientation orientation) const
 int MenuToolbar::flow(int length, Qt::Orientation orientation, bool apply) const
 {
     const bool rows = orientation == Qt::Horizontal;
-    int along = 0, across = 0, lineThickness = 0;
-    bool lineEmpty = true;
-    for (const Piece &p : m_pieces) {
-        QSize s = p.widget->sizeHint();
-        if (p.action->isSeparator())
-            s = rows ? QSize(SeparatorThickness, lineThickness ? lineThickness : s.height())
-                     : QSize(lineThickness ? lineThickness : s.width(), SeparatorThickness);
-        const int itemAlong = rows ? s.width() : s.height();
-        const int itemAcross = rows ? s.height() : s.width();
-        if (!lineEmpty && along + itemAlong > length) {
-            across += lineThickness;
-            along = 0;
-            lineThickness = 0;
-            lineEmpty = true;
+    // First the lines (rows or columns), then the placement: every piece of a line is as
+    // thick as the line, so a column of buttons is one even width and separators span it.
+    struct Line
+    {
+        qsizetype first;
+        qsizetype end;
+        int thickness;
+    };
+    QList<Line> lines;
+    QList<int> alongs(m_pieces.size());
+    int used = 0;
+    for (qsizetype i = 0; i < m_pieces.size(); ++i) {
+        const Piece &p = m_pieces[i];
+        const QSize s = p.widget->sizeHint();
+        const bool separator = p.action->isSeparator();
+        alongs[i] = separator ? SeparatorThickness : rows ? s.width() : s.height();
+        const int across = separator ? 0 : rows ? s.height() : s.width();
+        // A separator never opens a line of its own: it trails the button before it.
+        if (lines.isEmpty() || (!separator && used > 0 && used + alongs[i] > length)) {
+            lines.append({i, i, 0});
+            used = 0;
         }
-        if (apply) {
-            const QPoint pos = rows ? QPoint(along, across) : QPoint(across, along);
-            p.widget->setGeometry(QRect(pos, s));
-            if (auto *sep = dynamic_cast<ToolbarSeparator *>(p.widget))
-                sep->along = orientation;
-        }
-        along += itemAlong;
-        lineThickness = std::max(lineThickness, itemAcross);
-        lineEmpty = false;
+        Line &line = lines.last();
+        line.end = i + 1;
+        line.thickness = std::max(line.thickness, across);
+        used += alongs[i];
     }
-    return across + lineThickness;
+    int across = 0;
+    for (const Line &line : lines) {
+        if (apply) {
+            int along = 0;
+            for (qsizetype i = line.first; i < line.end; ++i) {
+                QWidget *w = m_pieces[i].widget;
+                w->setGeometry(rows ? QRect(along, across, alongs[i], line.thickness)
+                                    : QRect(across, along, line.thickness, alongs[i]));
+                if (auto *sep = dynamic_cast<ToolbarSeparator *>(w)) {
+                    sep->along = orientation;
+                    sep->update();
+                }
+                along += alongs[i];
+            }
+        }
+        across += line.thickness;
+    }
+    return across;
+}
+
+void MenuToolbar::reflow()
+{
+    flow(orientation() == Qt::Horizontal ? width() : height(), orientation(), true);
 }
 
 void MenuToolbar::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    flow(orientation() == Qt::Horizontal ? width() : height(), orientation(), true);
+    reflow();
 }
 
 bool MenuToolbar::event(QEvent *event)
 {
-    // A new font or caption changes every button's size: the dock must follow.
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutRequest ||
-        event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
-        if (QWidget *d = parentWidget(); d && d->parentWidget() && d->parentWidget()->layout())
-            d->parentWidget()->layout()->invalidate();
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+    case QEvent::LayoutRequest:
+    case QEvent::Show:
+        // A new font or caption changes the buttons' sizes even when the toolbar keeps its
+        // own: place them again, and let the dock take the thickness they now need.
+        reflow();
+        relayoutFrame(dock(), false);
+        break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+        relayoutFrame(dock(), false);
+        break;
+    default:
+        break;
     }
     return QWidget::event(event);
+}
+
+void MenuToolbar::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    // Buttons take their own presses, disabled ones included, so only the empty space
+    // and the separators arrive here.
+    event->accept();
+    if (!dock())
+        return;
+    m_drag->begin(event->globalPosition().toPoint(), event->modifiers());
+}
+
+void MenuToolbar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The toolbar cannot float, so a double click has nothing to do.
+    event->accept();
 }
 
 Dock::Dock(Qt::Edge edge, QWidget *parent) : QWidget(parent), m_edge(edge) {}
@@ -166,9 +270,7 @@ MenuToolbar *Dock::toolbar() const
 
 void Dock::takeToolbar(MenuToolbar *toolbar)
 {
-    toolbar->setParent(this);
-    toolbar->setGeometry(rect());
-    toolbar->show();
+    toolbar->setDock(this);
 }
 
 int Dock::extentForLength(int length, Qt::Orientation) const

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -30,6 +31,21 @@ void setPopupMenu(QWidget *owner, QMenu *menu)
 QMenu *popupMenu(const QWidget *owner)
 {
     return qobject_cast<QMenu *>(owner->property("popupMenu").value<QObject *>());
+}
+
+void addCommandItem(QWidget *owner, QAction *item, bool shown)
+{
+    QList<QAction *> items = commandItems(owner);
+    items.append(item);
+    owner->setProperty("commandItems", QVariant::fromValue(items));
+    if (shown)
+        owner->addAction(item);
+}
+
+QList<QAction *> commandItems(const QWidget *owner)
+{
+    const QVariant items = owner->property("commandItems");
+    return items.isValid() ? items.value<QList<QAction *>>() : owner->actions();
 }
 
 void setShortCut(QAction *item, const QKeySequence &keys)
@@ -67,11 +83,20 @@ QAction *item(QWidget *owner, const ItemSpec &spec)
     auto *action = named<QAction>(spec.name, QString::fromUtf8(spec.caption), owner);
     if (!spec.keys.isEmpty())
         setShortCut(action, spec.keys);
-    action->setVisible(spec.visible);
     action->setEnabled(spec.enabled);
     action->setCheckable(spec.checkable);
     action->setChecked(spec.checked);
-    owner->addAction(action);
+    if (spec.checkable) {
+        // A check mark here only shows a state that the handlers set; a click must not flip
+        // it on its own before the handler reads it. Connected first, so it runs first.
+        QObject::connect(action, &QAction::triggered, action, [action](bool checked) {
+            const QSignalBlocker quiet(action);
+            action->setChecked(!checked);
+        });
+    }
+    // Toolbar items wait on the form until the toolbar exists; menus take theirs now.
+    if (auto *menu = qobject_cast<QMenu *>(owner))
+        addCommandItem(menu, action, spec.visible);
     return action;
 }
 
@@ -79,7 +104,8 @@ QAction *separator(QWidget *owner, const char *name)
 {
     auto *action = named<QAction>(name, owner);
     action->setSeparator(true);
-    owner->addAction(action);
+    if (auto *menu = qobject_cast<QMenu *>(owner))
+        addCommandItem(menu, action, true);
     return action;
 }
 
@@ -130,12 +156,12 @@ void Form1Ui::setupUi(QWidget *form)
     DockTop = named<Dock>("DockTop", Qt::TopEdge, form);
     Toolbar = named<MenuToolbar>("Toolbar");
     for (int n = 0; n < NotebookCount; ++n) {
-        Toolbar->addAction(Quil[n]);
-        Toolbar->addAction(QuilSeparator[n]);
+        addCommandItem(Toolbar, Quil[n], true);
+        addCommandItem(Toolbar, QuilSeparator[n], true);
     }
     for (QAction *hidden : {NewFileSC, SaveFile, ShowBrowserSC, ShowTagsSC, ViewBrowserSC,
                             SettingsSC, DefaultSC, AboutBoxSC})
-        Toolbar->addAction(hidden);
+        addCommandItem(Toolbar, hidden, false);
     DockTop->takeToolbar(Toolbar);
     Toolbar->rebuildButtons();
     setPopupMenu(Toolbar, ToolbarPopup);

@@ -32,6 +32,10 @@ public:
     void SaveFileClick();
 
     // --- commands ---
+    void ViewBrowserClick();
+    void BrowserCloseClick();
+    void MemoAutoFocusClick();
+    void DefaultSCClick();
 
     // --- tags ---
 

@@ -1,5 +1,6 @@
 #include "app/form1ui.h"
 #include "app/shortcutdispatch.h"
+#include "keyprobe.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -8,32 +9,6 @@
 #include <QShortcut>
 #include <QSignalSpy>
 #include <QTest>
-
-// Counts the presses of non-modifier keys that reach a control: the ones no command
-// consumed.
-class KeyProbe : public QObject
-{
-public:
-    explicit KeyProbe(QObject *watched) { watched->installEventFilter(this); }
-    int presses = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::KeyPress)
-            return false;
-        switch (static_cast<QKeyEvent *>(event)->key()) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_Meta:
-            break;
-        default:
-            ++presses;
-        }
-        return false;
-    }
-};
 
 // The dispatch rules on a window of its own: a focused edit inside a panel, each with a
 // context menu, and a toolbar of items.

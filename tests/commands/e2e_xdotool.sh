@@ -26,17 +26,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# An interrupted run still takes its X server and program down with it.
+trap 'exit 1' INT TERM HUP PIPE
 mkdir -p "$work/base" "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 
-# Polls a condition every 0.1 s for up to $1 seconds.
+# Polls a condition until it holds, for up to $1 seconds.
 until_true() {
-    local limit=$(( $1 * 10 )); shift
-    for ((i = 0; i < limit; i++)); do
-        "$@" && return 0
+    local deadline=$(( SECONDS + $1 )); shift
+    until "$@"; do
+        [ "$SECONDS" -ge "$deadline" ] && return 1
         sleep 0.1
     done
-    return 1
 }
 
 # Xvfb picks a free display itself and reports its number.

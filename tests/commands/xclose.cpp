@@ -3,7 +3,6 @@
 // has no window manager to send it, and xdotool of this Debian release cannot.
 
 #include <X11/Xlib.h>
-
 #include <cstdio>
 #include <cstdlib>
 

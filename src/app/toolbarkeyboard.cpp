@@ -238,6 +238,11 @@ bool ToolbarKeyboard::modeKeyPress(QKeyEvent *event)
         if (m_highlighted && m_highlighted->isEnabled())
             click(m_highlighted);
         return true;
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+        // Only the key pressed with it decides.
+        return true;
     default:
         break;
     }

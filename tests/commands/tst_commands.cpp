@@ -649,6 +649,8 @@ void TestCommands::keyboardMode_data()
                                                             << "Quil02" << 0;
     QTest::newRow("typed character without answer beeps") << Keys{Qt::Key_Z} << "Quil01"
                                                           << "" << 1;
+    QTest::newRow("a lone Ctrl keeps keyboard mode") << Keys{Qt::Key_Control} << "Quil01"
+                                                     << "" << 0;
     QTest::newRow("a shortcut ends keyboard mode and runs")
         << Keys{Qt::ControlModifier | Qt::Key_F3} << ""
         << "Quil03" << 0;

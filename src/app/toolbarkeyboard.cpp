@@ -122,7 +122,8 @@ bool ToolbarKeyboard::eventFilter(QObject *watched, QEvent *event)
     default:
         return false;
     }
-    if (!m_toolbar || watched != ShortcutDispatch::keyTarget() || !m_dispatch->windowTakesKeys())
+    if (!m_toolbar || !m_dispatch || watched != ShortcutDispatch::keyTarget() ||
+        !m_dispatch->windowTakesKeys())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     if (event->type() == QEvent::KeyRelease)

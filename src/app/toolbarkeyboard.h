@@ -51,7 +51,7 @@ private:
     void move(int step);
 
     QPointer<MenuToolbar> m_toolbar;
-    const ShortcutDispatch *m_dispatch;
+    QPointer<const ShortcutDispatch> m_dispatch;
     QPointer<QAction> m_highlighted;
     bool m_active = false;
     // Alt or F10 went down with nothing else since: its release enters keyboard mode.

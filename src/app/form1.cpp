@@ -3,10 +3,13 @@
 #include "about/aboutbox.h"
 #include "app/alignlayout.h"
 #include "app/errorbox.h"
+#include "app/focuscontrol.h"
 #include "app/menutoolbar.h"
 #include "app/panel.h"
 #include "app/services.h"
+#include "app/shortcutdispatch.h"
 #include "app/splitter.h"
+#include "app/toolbarkeyboard.h"
 #include "core/folders.h"
 #include "notes/filelistview.h"
 #include "notes/fileops.h"
@@ -54,6 +57,16 @@ void TForm1::connectHandlers()
     connect(AboutBoxSC, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
     // docking
     connect(Toolbar, &MenuToolbar::dockChanged, this, handler([this] { ToolbarDockChanged(); }));
+    // commands: keys reach the items through the dispatch; the toolbar's keyboard access
+    // is installed after it so that keyboard mode sees its keys first.
+    auto *shortcuts = new ShortcutDispatch(this, Toolbar, this);
+    new ToolbarKeyboard(Toolbar, shortcuts, this);
+    for (QAction *item : {ViewBrowser, ViewBrowserSC})
+        connect(item, &QAction::triggered, this, handler([this] { ViewBrowserClick(); }));
+    connect(BrowserClose, &QToolButton::clicked, this, handler([this] { BrowserCloseClick(); }));
+    for (QAction *item : {MemoAutoFocus, MemoAutoFocusSC})
+        connect(item, &QAction::triggered, this, handler([this] { MemoAutoFocusClick(); }));
+    connect(DefaultSC, &QAction::triggered, this, handler([this] { DefaultSCClick(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -196,6 +209,44 @@ void TForm1::SaveFileClick()
 }
 
 // --- commands -------------------------------------------------------------------------
+
+void TForm1::ViewBrowserClick()
+{
+    const bool shown = !ViewBrowser->isChecked();
+    ViewBrowser->setChecked(shown);
+    Splitter1->setVisible(shown);
+    SidePanel->setVisible(shown);
+}
+
+void TForm1::BrowserCloseClick()
+{
+    ViewBrowser->setChecked(false);
+    Splitter1->hide();
+    SidePanel->hide();
+}
+
+void TForm1::MemoAutoFocusClick()
+{
+    // The check mark changes only once the focus has moved: a refused focus leaves it.
+    if (MemoAutoFocus->isChecked()) {
+        focusControl(FileListBox);
+        MemoAutoFocus->setChecked(false);
+    } else {
+        focusControl(Memo);
+        MemoAutoFocus->setChecked(true);
+    }
+}
+
+void TForm1::DefaultSCClick()
+{
+    setWindowState(windowState() &
+                   ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    // The outer size counts the frame, which the window system adds around the client area.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(QSize(600, 400) - frame);
+    SidePanel->resize(177, SidePanel->height());
+    FormLayout->invalidate();
+}
 
 // --- tags -----------------------------------------------------------------------------
 

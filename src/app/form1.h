@@ -36,6 +36,10 @@ public:
     void SaveFileClick();
 
     // --- commands ---
+    void ViewBrowserClick();
+    void BrowserCloseClick();
+    void MemoAutoFocusClick();
+    void DefaultSCClick();
 
     // --- tags ---
 

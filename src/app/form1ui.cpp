@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -32,22 +33,24 @@ QMenu *popupMenu(const QWidget *owner)
     return qobject_cast<QMenu *>(owner->property("popupMenu").value<QObject *>());
 }
 
+void addCommandItem(QWidget *owner, QAction *item, bool shown)
+{
+    QList<QAction *> items = commandItems(owner);
+    items.append(item);
+    owner->setProperty("commandItems", QVariant::fromValue(items));
+    if (shown)
+        owner->addAction(item);
+}
+
+QList<QAction *> commandItems(const QWidget *owner)
+{
+    const QVariant items = owner->property("commandItems");
+    return items.isValid() ? items.value<QList<QAction *>>() : owner->actions();
+}
+
 void setShortCut(QAction *item, const QKeySequence &keys)
 {
     item->setProperty("shortCut", QVariant::fromValue(keys));
-}
-
-bool isItemVisible(const QAction *item)
-{
-    return item->property("itemVisible").toBool();
-}
-
-QList<QAction *> menuItems(const QMenu *menu)
-{
-    QList<QAction *> items;
-    for (QObject *o : menu->property("items").value<QList<QObject *>>())
-        items.append(static_cast<QAction *>(o));
-    return items;
 }
 
 QKeySequence shortCut(const QAction *item)
@@ -75,31 +78,25 @@ struct ItemSpec
     bool checked = false;
 };
 
-// Menus list every entry but show only the visible ones; the form keeps the toolbar's
-// items, hidden ones included, until the toolbar takes them.
-void add(QWidget *owner, QAction *action)
-{
-    if (auto *menu = qobject_cast<QMenu *>(owner)) {
-        auto items = menu->property("items").value<QList<QObject *>>();
-        items.append(action);
-        menu->setProperty("items", QVariant::fromValue(items));
-        if (isItemVisible(action))
-            menu->addAction(action);
-    } else {
-        owner->addAction(action);
-    }
-}
-
 QAction *item(QWidget *owner, const ItemSpec &spec)
 {
     auto *action = named<QAction>(spec.name, QString::fromUtf8(spec.caption), owner);
     if (!spec.keys.isEmpty())
         setShortCut(action, spec.keys);
-    action->setProperty("itemVisible", spec.visible);
     action->setEnabled(spec.enabled);
     action->setCheckable(spec.checkable);
     action->setChecked(spec.checked);
-    add(owner, action);
+    if (spec.checkable) {
+        // A check mark here only shows a state that the handlers set; a click must not flip
+        // it on its own before the handler reads it. Connected first, so it runs first.
+        QObject::connect(action, &QAction::triggered, action, [action](bool checked) {
+            const QSignalBlocker quiet(action);
+            action->setChecked(!checked);
+        });
+    }
+    // Toolbar items wait on the form until the toolbar exists; menus take theirs now.
+    if (auto *menu = qobject_cast<QMenu *>(owner))
+        addCommandItem(menu, action, spec.visible);
     return action;
 }
 
@@ -107,8 +104,8 @@ QAction *separator(QWidget *owner, const char *name)
 {
     auto *action = named<QAction>(name, owner);
     action->setSeparator(true);
-    action->setProperty("itemVisible", true);
-    add(owner, action);
+    if (auto *menu = qobject_cast<QMenu *>(owner))
+        addCommandItem(menu, action, true);
     return action;
 }
 
@@ -159,12 +156,12 @@ void Form1Ui::setupUi(QWidget *form)
     DockTop = named<Dock>("DockTop", Qt::TopEdge, form);
     Toolbar = named<MenuToolbar>("Toolbar");
     for (int n = 0; n < NotebookCount; ++n) {
-        Toolbar->addAction(Quil[n]);
-        Toolbar->addAction(QuilSeparator[n]);
+        addCommandItem(Toolbar, Quil[n], true);
+        addCommandItem(Toolbar, QuilSeparator[n], true);
     }
     for (QAction *hidden : {NewFileSC, SaveFile, ShowBrowserSC, ShowTagsSC, ViewBrowserSC,
                             SettingsSC, DefaultSC, AboutBoxSC})
-        Toolbar->addAction(hidden);
+        addCommandItem(Toolbar, hidden, false);
     DockTop->takeToolbar(Toolbar);
     Toolbar->rebuildButtons();
     setPopupMenu(Toolbar, ToolbarPopup);

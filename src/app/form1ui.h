@@ -133,14 +133,13 @@ private:
 void setPopupMenu(QWidget *owner, QMenu *menu);
 QMenu *popupMenu(const QWidget *owner);
 
-// Whether a command item is ever shown. Qt disables an invisible QAction, but a hidden item
-// here is a live shortcut carrier with an enabled flag of its own, so it stays "visible" to
-// Qt and is simply never given a button or a menu line.
-bool isItemVisible(const QAction *item);
-
-// Every entry of a menu in entry order, hidden ones included (the menu widget shows only the
-// visible ones).
-QList<QAction *> menuItems(const QMenu *menu);
+// The items of a context menu or of the toolbar in their order, hidden ones included. Only
+// the shown ones join the widget's own actions(), which is what the menu and the toolbar
+// display. Hidden items are kept out of Qt's sight rather than set invisible, because Qt
+// reports an invisible action as disabled whatever its own Enabled flag says, and a hidden
+// item's flag decides whether its shortcut runs.
+void addCommandItem(QWidget *owner, QAction *item, bool shown);
+QList<QAction *> commandItems(const QWidget *owner);
 
 // The key combination a command item answers to. Kept beside the action rather than in
 // QAction::shortcut so that Qt's own shortcut map never fires it: the window dispatches

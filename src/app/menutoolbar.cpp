@@ -1,6 +1,5 @@
 #include "app/menutoolbar.h"
 
-#include "app/form1ui.h"
 #include "app/dockdrag.h"
 
 #include <QAction>
@@ -74,8 +73,6 @@ void MenuToolbar::rebuildButtons()
         delete p.widget;
     m_pieces.clear();
     for (QAction *action : actions()) {
-        if (!isItemVisible(action))
-            continue;
         QWidget *w;
         if (action->isSeparator()) {
             w = new ToolbarSeparator(this);

@@ -104,15 +104,5 @@ void TestAccelerator::pickAmongButtons()
     QCOMPARE(got.index, expected.index);
 }
 
-// The test runner hands every test "-platform offscreen"; without a GUI application to take
-// it, it would be an unknown test option.
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("-platform")); at > 0)
-        arguments.remove(at, std::min<qsizetype>(2, arguments.size() - at));
-    TestAccelerator test;
-    return QTest::qExec(&test, arguments);
-}
+QTEST_GUILESS_MAIN(TestAccelerator)
 #include "tst_accelerator.moc"

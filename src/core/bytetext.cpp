@@ -24,40 +24,42 @@ bool isEscape(char16_t c)
     return c >= 0xDC80 && c <= 0xDCFF;
 }
 
-// Length of the valid UTF-8 sequence starting at p, or 0 if it is not one.
-int validSequence(const unsigned char *p, qsizetype left)
+} // namespace
+
+int utf8Sequence(const unsigned char *p, qsizetype left, char32_t &codePoint)
 {
     const unsigned char c = p[0];
-    if (c < 0x80)
+    if (c < 0x80) {
+        codePoint = c;
         return 1;
-    int len;
-    char32_t min;
+    }
+    int length;
+    char32_t least;
     if ((c & 0xE0) == 0xC0) {
-        len = 2;
-        min = 0x80;
+        length = 2;
+        least = 0x80;
     } else if ((c & 0xF0) == 0xE0) {
-        len = 3;
-        min = 0x800;
+        length = 3;
+        least = 0x800;
     } else if ((c & 0xF8) == 0xF0) {
-        len = 4;
-        min = 0x10000;
+        length = 4;
+        least = 0x10000;
     } else {
         return 0;
     }
-    if (left < len)
+    if (left < length)
         return 0;
-    char32_t cp = c & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
+    char32_t cp = c & (0x7F >> length);
+    for (int i = 1; i < length; ++i) {
         if ((p[i] & 0xC0) != 0x80)
             return 0;
         cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
-    return len;
+    codePoint = cp;
+    return length;
 }
-
-} // namespace
 
 QString decode(QByteArrayView bytes)
 {
@@ -75,7 +77,8 @@ QString decode(QByteArrayView bytes)
     out.append(QLatin1StringView(bytes.data(), i));
     qsizetype runStart = i;
     while (i < n) {
-        const int len = validSequence(p + i, n - i);
+        char32_t codePoint;
+        const int len = utf8Sequence(p + i, n - i, codePoint);
         if (len > 0) {
             i += len;
             continue;

@@ -9,6 +9,10 @@
 // on encoding. A Windows-1252 note thus survives an open and a save byte for byte.
 namespace ByteText {
 
+// The length of the valid UTF-8 sequence at p (at most `left` bytes) and its code point, or
+// 0 when it is not one: no overlong forms, no surrogates, nothing above U+10FFFF.
+int utf8Sequence(const unsigned char *p, qsizetype left, char32_t &codePoint);
+
 QString decode(QByteArrayView bytes);
 QByteArray encode(QStringView text);
 

@@ -1,5 +1,7 @@
 #include "core/notebytes.h"
 
+#include "core/bytetext.h"
+
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -11,39 +13,6 @@ namespace NoteBytes {
 namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // ByteText's escape: byte b (0x80..0xFF) -> U+DC00 + b
-
-// The code point of the valid UTF-8 sequence at p and its length, or length 0. The same
-// rule as ByteText's: no overlong forms, no surrogates, nothing above U+10FFFF.
-int utf8Sequence(const unsigned char *p, qsizetype left, char32_t &codePoint)
-{
-    const unsigned char c = p[0];
-    int length;
-    char32_t least;
-    if ((c & 0xE0) == 0xC0) {
-        length = 2;
-        least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3;
-        least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4;
-        least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (left < length)
-        return 0;
-    char32_t cp = c & (0x7F >> length);
-    for (int i = 1; i < length; ++i) {
-        if ((p[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    codePoint = cp;
-    return length;
-}
 
 bool isHighSurrogate(char16_t c)
 {
@@ -97,7 +66,7 @@ QString decode(QByteArrayView bytes)
             ++i;
         } else {
             char32_t cp;
-            const int length = utf8Sequence(in + i, size - i, cp);
+            const int length = ByteText::utf8Sequence(in + i, size - i, cp);
             if (length == 0) {
                 *out++ = char16_t(EscapeBase + c);
                 ++i;

@@ -5,6 +5,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstring>
 
 namespace TagFile {
@@ -16,11 +17,52 @@ bool isBlank(char c)
     return c == '\t' || c == ' ';
 }
 
-qsizetype lineEnd(const char *p, qsizetype from, qsizetype size)
+// Finds line ends with memchr, once for CR and once for LF, remembering the next of each:
+// a byte-by-byte loop for either made reading a large file twice as slow as splitting it.
+class LineEnds
 {
-    while (from < size && p[from] != '\r' && p[from] != '\n')
-        ++from;
-    return from;
+public:
+    LineEnds(const char *data, qsizetype size) : m_data(data), m_size(size) {}
+
+    // The position of the first CR or LF at or after from, or the content's size.
+    qsizetype next(qsizetype from)
+    {
+        if (m_nextCr < from)
+            m_nextCr = find('\r', from);
+        if (m_nextLf < from)
+            m_nextLf = find('\n', from);
+        return std::min(m_nextCr, m_nextLf);
+    }
+
+private:
+    qsizetype find(char c, qsizetype from) const
+    {
+        const void *hit = std::memchr(m_data + from, c, size_t(m_size - from));
+        return hit ? static_cast<const char *>(hit) - m_data : m_size;
+    }
+
+    const char *m_data;
+    qsizetype m_size;
+    qsizetype m_nextCr = -1;
+    qsizetype m_nextLf = -1;
+};
+
+bool isAscii(QByteArrayView bytes)
+{
+    const char *p = bytes.data();
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        if (word & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; i < n; ++i) {
+        if (static_cast<unsigned char>(p[i]) >= 0x80)
+            return false;
+    }
+    return true;
 }
 
 // ByteText::decode goes through QString::fromUtf8, which swallows a byte-order mark at the
@@ -29,6 +71,9 @@ qsizetype lineEnd(const char *p, qsizetype from, qsizetype size)
 // complete sequence of its own: decoding the pieces around it apart changes nothing else.
 QString decodeText(QByteArrayView bytes)
 {
+    // Nearly every tag is plain ASCII; checking a word at a time spares the byte loop.
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes.data(), bytes.size());
     static constexpr char Bom[] = "\xEF\xBB\xBF";
     qsizetype bom = bytes.indexOf(QByteArrayView(Bom, 3));
     if (bom < 0)
@@ -57,10 +102,11 @@ TagOutline parse(QByteArrayView content)
     const qsizetype size = content.size();
     TagOutline outline;
     qsizetype previousDepth = -1; // -1: no tag yet
+    LineEnds lineEnds(p, size);
     qsizetype pos = 0;
     // A line end at the very end of the content does not open a further, empty line.
     while (pos < size) {
-        const qsizetype end = lineEnd(p, pos, size);
+        const qsizetype end = lineEnds.next(pos);
         qsizetype textStart = pos;
         while (textStart < end && isBlank(p[textStart]))
             ++textStart;

@@ -95,6 +95,9 @@ QString decodeText(QByteArrayView bytes)
 TagOutline parse(QByteArrayView content)
 {
     // Everything from the first NUL on is not part of the outline.
+    // An empty file may come without any buffer at all, which memchr must not see.
+    if (content.isEmpty())
+        return {};
     if (const void *nul = std::memchr(content.data(), 0, size_t(content.size())))
         content = content.first(static_cast<const char *>(nul) - content.data());
 

@@ -14,6 +14,7 @@ class TestTagOutline : public QObject
 private slots:
     void parse_data();
     void parse();
+    void parseWithoutBuffer();
     void readGivesTheWholeFile();
     void readFailures_data();
     void readFailures();
@@ -141,6 +142,15 @@ void TestTagOutline::parse()
     QCOMPARE(dump(result), outline);
     QCOMPARE(result.error, error);
     QCOMPARE(result.hasError(), !error.isEmpty());
+}
+
+// An empty file read may hand over no buffer at all; the sanitizer build catches a reader
+// that passes it on to the C library.
+void TestTagOutline::parseWithoutBuffer()
+{
+    const TagOutline outline = TagFile::parse(QByteArrayView());
+    QVERIFY(outline.tags.isEmpty());
+    QVERIFY(!outline.hasError());
 }
 
 void TestTagOutline::readGivesTheWholeFile()

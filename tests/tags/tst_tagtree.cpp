@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -275,8 +276,9 @@ void TestTagTree::unchangedEditKeepsTheFileBytes()
     m_tree->edit(cafe);
     QLineEdit *editor = nullptr;
     QTRY_VERIFY((editor = m_tree->findChild<QLineEdit *>()) && editor->isVisible());
+    const QPointer<QLineEdit> closing = editor; // the view deletes its editor once closed
     QTest::keyClick(editor, Qt::Key_Return);
-    QTRY_VERIFY(!editor->isVisible());
+    QTRY_VERIFY(!closing || !closing->isVisible());
     QCOMPARE(ByteText::encode(m_tree->selectedTagText()), QByteArray("Caf\xE9"));
 
     // A real change takes the text as typed.

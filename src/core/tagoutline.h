@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// One tag of an outline: its depth under the tags before it and its text. The text is in
+// ByteText's lossless form, so it turns back into the file's own bytes when inserted.
+struct OutlineTag
+{
+    qsizetype depth = 0;
+    QString text;
+};
+
+// A tag file read into a flat list in file order. Depth changes by at most +1 from one tag
+// to the next, which is exactly what a tree needs to be built in a single pass. When a line
+// was indented too deep, reading stopped there: the tags before it are kept and error holds
+// the message for the user.
+struct TagOutline
+{
+    QList<OutlineTag> tags;
+    QString error;
+
+    bool hasError() const { return !error.isEmpty(); }
+};
+
+namespace TagFile {
+
+// Cuts the whole content of a tag file into its outline. Never fails: a level error ends the
+// outline early and is recorded in it.
+TagOutline parse(QByteArrayView content);
+
+// The whole file in one read, so the outline is built from one consistent snapshot. Throws
+// Failure("Cannot open file <path>") when it cannot be opened or read.
+QByteArray read(const QString &path);
+
+} // namespace TagFile

@@ -1,0 +1,168 @@
+#include "tags/tagtree.h"
+
+#include "core/failure.h"
+#include "core/tagoutline.h"
+#include "tags/tagoutlinemodel.h"
+
+#include <QCommonStyle>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <QToolTip>
+
+namespace {
+
+// Draws the tree's branches as dotted connecting lines with plus and minus boxes, whatever
+// the application style draws there (Fusion draws bare arrows); everything else is left to
+// the application style.
+class BranchLineStyle : public QProxyStyle
+{
+public:
+    BranchLineStyle() { m_lines.setParent(this); }
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        if (element == PE_IndicatorBranch)
+            m_lines.drawPrimitive(element, option, painter, widget);
+        else
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+private:
+    QCommonStyle m_lines;
+};
+
+} // namespace
+
+TagTree::TagTree(QWidget *parent) : QTreeView(parent), m_model(new TagOutlineModel(this))
+{
+    setModel(m_model);
+    auto *style = new BranchLineStyle;
+    style->setParent(this);
+    setStyle(style);
+    setHeaderHidden(true);
+    setRootIsDecorated(true);
+    setIndentation(19);
+    setSortingEnabled(false);
+    // Tags are single lines: a fixed row height spares measuring every row of a large file.
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    setEnabled(false);
+}
+
+void TagTree::loadFile(const QString &path)
+{
+    // Read before touching the tree, so a file that cannot be opened leaves it as it was.
+    TagOutline outline = TagFile::parse(TagFile::read(path));
+    const QString error = outline.error;
+    {
+        setUpdatesEnabled(false);
+        const auto resume = qScopeGuard([this] { setUpdatesEnabled(true); });
+        m_model->setOutline(std::move(outline));
+    }
+    if (!error.isEmpty())
+        throw Failure(error);
+}
+
+bool TagTree::hasSelection() const
+{
+    return selectionModel()->hasSelection();
+}
+
+QString TagTree::selectedTagText() const
+{
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    if (selected.isEmpty())
+        return {};
+    return selected.first().data(TagOutlineModel::TagTextRole).toString();
+}
+
+void TagTree::mousePressEvent(QMouseEvent *event)
+{
+    // A right click opens the context menu for the tag already selected; it must not pick
+    // the tag under the pointer instead. The context menu event comes separately.
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+void TagTree::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
+}
+
+void TagTree::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    QTreeView::mouseDoubleClickEvent(event);
+    emit treeDoubleClicked();
+}
+
+void TagTree::focusInEvent(QFocusEvent *event)
+{
+    QTreeView::focusInEvent(event);
+    viewport()->update();
+}
+
+void TagTree::focusOutEvent(QFocusEvent *event)
+{
+    QTreeView::focusOutEvent(event);
+    viewport()->update();
+}
+
+void TagTree::drawRow(QPainter *painter, const QStyleOptionViewItem &option,
+                      const QModelIndex &index) const
+{
+    if (hasFocus())
+        return QTreeView::drawRow(painter, option, index);
+    // Without the focus the selected tag looks like any other. Painting it with the base
+    // colours, rather than changing the widget's palette, keeps whatever colours the
+    // window gives the tree.
+    QStyleOptionViewItem unhighlighted = option;
+    QPalette &palette = unhighlighted.palette;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setBrush(group, QPalette::Highlight, palette.brush(group, QPalette::Base));
+        palette.setBrush(group, QPalette::HighlightedText, palette.brush(group, QPalette::Text));
+    }
+    QTreeView::drawRow(painter, unhighlighted, index);
+}
+
+bool TagTree::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip)
+        return showCutOffToolTip(event);
+    return QTreeView::viewportEvent(event);
+}
+
+bool TagTree::showCutOffToolTip(QEvent *event)
+{
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    if (index.isValid()) {
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        option.rect = visualRect(index);
+        const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
+        const int room = viewport()->rect().right() - option.rect.left() + 1;
+        if (needed > room) {
+            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+                               viewport(), option.rect);
+            return true;
+        }
+    }
+    QToolTip::hideText();
+    event->ignore();
+    return true;
+}

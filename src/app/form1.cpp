@@ -13,6 +13,7 @@
 #include "core/folders.h"
 #include "notes/filelistview.h"
 #include "notes/fileops.h"
+#include "tags/tagtree.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -23,7 +24,6 @@
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QTreeWidget>
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {

@@ -5,6 +5,7 @@
 #include "app/panel.h"
 #include "app/splitter.h"
 #include "notes/filelistview.h"
+#include "tags/tagtree.h"
 
 #include <QAction>
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
-#include <QTreeWidget>
 
 DirectoryBox::DirectoryBox(QWidget *parent) : QWidget(parent), m_directory(QDir::currentPath()) {}
 
@@ -303,10 +303,7 @@ void Form1Ui::setupSidePanel(QWidget *form)
     setPopupMenu(TagList, FilePopUp);
     Splitter2 = named<Splitter>("Splitter2", Qt::TopEdge, TagPanel);
     Splitter2->resize(Splitter2->width(), 3);
-    Tags = named<QTreeWidget>("Tags", TagPanel);
-    Tags->setEnabled(false);
-    Tags->setIndentation(19);
-    Tags->setHeaderHidden(true);
+    Tags = named<TagTree>("Tags", TagPanel);
     setPopupMenu(Tags, TagPopUp);
     Splitter2->setControls(TagList, Tags);
     TagPanelLayout->addWidget(TagList, AlignLayout::Top);

@@ -22,7 +22,7 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class QTreeWidget;
+class TagTree;
 
 // The hidden directory box: reports the folder the program was started in, read once.
 class DirectoryBox : public QWidget
@@ -70,7 +70,7 @@ public:
     AlignLayout *TagPanelLayout = nullptr;
     FileListView *TagList = nullptr;
     Splitter *Splitter2 = nullptr;
-    QTreeWidget *Tags = nullptr;
+    TagTree *Tags = nullptr;
     Splitter *Splitter1 = nullptr;
 
     Panel *MemoPanel = nullptr;

@@ -191,16 +191,5 @@ void TestTagOutline::readFailures()
     }
 }
 
-// The shared test runner passes "-platform offscreen" to every test; a test without a GUI
-// application would reject it as an unknown option, so it is dropped here.
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    QStringList arguments = app.arguments();
-    const qsizetype platform = arguments.indexOf(QStringLiteral("-platform"));
-    if (platform > 0)
-        arguments.remove(platform, std::min<qsizetype>(2, arguments.size() - platform));
-    TestTagOutline test;
-    return QTest::qExec(&test, arguments);
-}
+QTEST_GUILESS_MAIN(TestTagOutline)
 #include "tst_tagoutline.moc"

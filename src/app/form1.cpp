@@ -10,6 +10,7 @@
 #include "core/folders.h"
 #include "notes/filelistview.h"
 #include "notes/fileops.h"
+#include "settings/formstorage.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,11 +27,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     setAcceptDrops(true);
+    // The store binds to the controls before the creation handler runs.
+    m_storage = new FormStorage(this);
     connectHandlers();
     runHandler([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // A second chance for the settings when the save at close did not complete.
+    if (!m_storage->saved())
+        runHandler([this] { m_storage->SaveSettings(true); });
+}
 
 QString TForm1::baseFolder() const
 {
@@ -88,6 +96,7 @@ void TForm1::showEvent(QShowEvent *event)
     // The settings are restored here, before the window first becomes visible; the
     // activation step then sees the restored values. It runs once per run: later
     // activations (after a modal box closes) are not a start-up.
+    runHandler([this] { m_storage->RestoreSettings(); });
     runHandler([this] { FormActivate(); });
 }
 
@@ -108,6 +117,8 @@ void TForm1::FormClose() {}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The settings go first, so a failing note write cannot keep them from the file.
+    runHandler([this] { m_storage->SaveSettings(false); });
     runHandler([this] { FormClose(); });
     event->accept();
 }

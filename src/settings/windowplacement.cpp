@@ -1,5 +1,6 @@
 #include "settings/windowplacement.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
@@ -84,6 +85,41 @@ QRect workAreaFor(const std::array<qint32, 4> &rect, const Screen &screen)
 
 } // namespace
 
+FrameFit::FrameFit(QWidget *window, QSize outer, Margins margins)
+    : QObject(window), m_window(window), m_outer(outer), m_client(window->size()),
+      m_margins(std::move(margins))
+{
+    window->installEventFilter(this);
+}
+
+bool FrameFit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_window)
+        return false;
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Expose:
+    case QEvent::WindowStateChange:
+    case QEvent::Hide:
+        break;
+    default:
+        return false;
+    }
+    const QMargins frame = m_margins();
+    const bool untouched = m_window->windowState() == Qt::WindowNoState &&
+                           m_window->size() == m_client && m_window->isVisible();
+    if (!untouched || !frame.isNull()) {
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+    if (untouched && !frame.isNull()) {
+        m_window->resize(std::max(1, m_outer.width() - frame.left() - frame.right()),
+                         std::max(1, m_outer.height() - frame.top() - frame.bottom()));
+    }
+    return false;
+}
+
 void apply(QWidget *window, const RestoredPlacement &restored, const Screen &screen)
 {
     if (restored.applyRect) {
@@ -102,6 +138,8 @@ void apply(QWidget *window, const RestoredPlacement &restored, const Screen &scr
                        std::max(1, outer.height() - frame.top() - frame.bottom()));
         // A top-level window's position is its frame's.
         window->move(outer.topLeft());
+        if (frame.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+            new FrameFit(window, outer.size(), [window] { return frameMargins(window); });
     }
 
     switch (restored.show) {

@@ -3,8 +3,11 @@
 #include "core/settingslayout.h"
 
 #include <QMargins>
+#include <QObject>
 #include <QRect>
 #include <QSize>
+
+#include <functional>
 
 class QWidget;
 
@@ -43,6 +46,28 @@ inline constexpr QSize MinimumOuterSize{160, 120};
 // coordinates, fitted onto the work area it belongs to: its size held between
 // MinimumOuterSize and the work area's size, then moved so that it lies on the work area whole.
 QRect fitOnto(const std::array<qint32, 4> &rect, const QRect &workArea);
+
+// Some window systems (X11 before the window manager has framed the window) cannot say how
+// thick the frame will be while the window is still being shown, so a restored outer size
+// first becomes the client size, and the frame comes on top of it: the window would grow by
+// its frame at every start. This watches the window until the frame is known and then takes
+// the frame off the client size once, unless the window was resized or maximized meanwhile.
+class FrameFit : public QObject
+{
+    Q_OBJECT
+public:
+    using Margins = std::function<QMargins()>;
+    FrameFit(QWidget *window, QSize outer, Margins margins);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QWidget *m_window;
+    QSize m_outer;
+    QSize m_client;
+    Margins m_margins;
+};
 
 // Moves and sizes the window (when the record says so) and sets its state. A minimized start
 // opens normal and minimizes once the event loop has finished starting the window.

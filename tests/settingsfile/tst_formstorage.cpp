@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -173,6 +174,8 @@ private slots:
     void otherLinesSurviveASave();
     void damagedFileLeavesAUsableWindow_data();
     void damagedFileLeavesAUsableWindow();
+    void lateFrameIsTakenOffOnce_data();
+    void lateFrameIsTakenOffOnce();
     void failedSaveIsReportedAndRetriedOnce_data();
     void failedSaveIsReportedAndRetriedOnce();
 };
@@ -600,6 +603,46 @@ void TestFormStorage::damagedFileLeavesAUsableWindow()
     form.close();
     QVERIFY(f.services.errors.isEmpty());
     QCOMPARE(keyLines(readSettings()).size() >= 99, true);
+}
+
+void TestFormStorage::lateFrameIsTakenOffOnce_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QSize>("client");
+
+    QTest::newRow("frame arrives") << QString() << QSize(312, 206);
+    QTest::newRow("user resized first") << u"resize"_s << QSize(350, 250);
+    QTest::newRow("maximized first") << u"maximize"_s << QSize(300, 200);
+}
+
+// A window system that frames the window only after it is mapped: the restored outer size
+// was applied as the client size, and the frame, once known, comes off it a single time.
+void TestFormStorage::lateFrameIsTakenOffOnce()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QSize, client);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QMargins frame;
+    new WindowPlacement::FrameFit(&window, QSize(320, 240), [&] { return frame; });
+    QMoveEvent move(QPoint(10, 10), QPoint(0, 0));
+    QCoreApplication::sendEvent(&window, &move);
+    QCOMPARE(window.size(), QSize(300, 200));
+
+    if (meanwhile == u"resize"_s)
+        window.resize(350, 250);
+    if (meanwhile == u"maximize"_s) {
+        window.setWindowState(Qt::WindowMaximized);
+        window.setWindowState(Qt::WindowNoState);
+        window.resize(300, 200);
+    }
+    frame = QMargins(4, 30, 4, 4);
+    QCoreApplication::sendEvent(&window, &move);
+    QCOMPARE(window.size(), client);
+    frame = QMargins(10, 10, 10, 10);
+    QCoreApplication::sendEvent(&window, &move);
+    QCOMPARE(window.size(), client);
 }
 
 void TestFormStorage::failedSaveIsReportedAndRetriedOnce_data()

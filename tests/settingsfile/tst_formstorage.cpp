@@ -221,9 +221,10 @@ void TestFormStorage::firstSaveWritesEveryKeyInOrder()
 void TestFormStorage::destructionSavesOnlyWithoutACompletedSave()
 {
     FormFixture f;
-    f.start();
+    const QRect frame = f.start().frameGeometry();
     f.form.reset();
     QCOMPARE(valueOf(readSettings(), u"Visible"_s), u"1"_s);
+    QCOMPARE(valueOf(readSettings(), u"NormPos"_s), normPos(frame));
 
     f.start();
     f.form->close();

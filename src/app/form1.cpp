@@ -13,6 +13,7 @@
 #include "core/folders.h"
 #include "notes/filelistview.h"
 #include "notes/fileops.h"
+#include "settings/formstorage.h"
 #include "tags/tagtree.h"
 
 #include <QAction>
@@ -29,11 +30,18 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
     setAcceptDrops(true);
+    // The store binds to the controls before the creation handler runs.
+    m_storage = new FormStorage(this);
     connectHandlers();
     runHandler([this] { FormCreate(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // A second chance for the settings when the save at close did not complete.
+    if (!m_storage->saved())
+        runHandler([this] { m_storage->SaveSettings(true); });
+}
 
 QString TForm1::baseFolder() const
 {
@@ -103,6 +111,7 @@ void TForm1::showEvent(QShowEvent *event)
     // The settings are restored here, before the window first becomes visible; the
     // activation step then sees the restored values. It runs once per run: later
     // activations (after a modal box closes) are not a start-up.
+    runHandler([this] { m_storage->RestoreSettings(); });
     runHandler([this] { FormActivate(); });
 }
 
@@ -123,6 +132,8 @@ void TForm1::FormClose() {}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    // The settings go first, so a failing note write cannot keep them from the file.
+    runHandler([this] { m_storage->SaveSettings(false); });
     runHandler([this] { FormClose(); });
     event->accept();
 }

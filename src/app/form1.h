@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class FormStorage;
 class QMimeData;
 
 // The main window: owns every control and runs every handler. A handler reads and sets the
@@ -71,4 +72,5 @@ private:
     void connectHandlers();
 
     bool m_shown = false;
+    FormStorage *m_storage = nullptr;
 };

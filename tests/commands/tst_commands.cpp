@@ -92,6 +92,8 @@ void TestCommands::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
+    // Each case gets a settings file of its own: the window saves one when it closes.
+    qputenv("HOME", QFile::encodeName(m_dir->path()));
     m_services = std::make_unique<FakeServices>();
     m_form = std::make_unique<TForm1>();
     m_ran.clear();

@@ -120,6 +120,8 @@ void TestDocking::init()
     m_base = std::make_unique<QTemporaryDir>();
     QVERIFY(m_base->isValid());
     QVERIFY(QDir::setCurrent(m_base->path()));
+    // Each case gets a settings file of its own: the window saves one when it closes.
+    qputenv("HOME", QFile::encodeName(m_base->path()));
     createForm();
 }
 

@@ -12,18 +12,27 @@
 #include <memory>
 
 // A main window started in a fresh base folder of its own, with the desktop replaced by
-// FakeServices and the configuration folders redirected by Qt's test mode.
+// FakeServices and the configuration folders redirected by Qt's test mode into a home of the
+// fixture's own: the window reads and writes the settings file, and one test's settings must
+// not become the next test's start-up.
 struct FormFixture
 {
     QTemporaryDir base;
+    QTemporaryDir home;
+    QByteArray oldHome = qgetenv("HOME");
     FakeServices services;
     std::unique_ptr<TForm1> form;
 
-    FormFixture() { QStandardPaths::setTestModeEnabled(true); }
+    FormFixture()
+    {
+        qputenv("HOME", QFile::encodeName(home.path()));
+        QStandardPaths::setTestModeEnabled(true);
+    }
     ~FormFixture()
     {
         form.reset();
         QDir::setCurrent(QDir::tempPath());
+        qputenv("HOME", oldHome);
     }
 
     QString path(const QString &relative) const { return base.filePath(relative); }

@@ -1,0 +1,92 @@
+#include "notes/noteeditor.h"
+
+#include "core/notecodec.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QSignalBlocker>
+
+namespace {
+
+bool breaksParagraph(QChar c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar(u'\xFDD0') || c == QChar(u'\xFDD1');
+}
+
+} // namespace
+
+NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+}
+
+QString NoteEditor::text() const
+{
+    // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
+    return NoteCodec::editorText(document()->toRawText());
+}
+
+QString NoteEditor::displayForm(const QString &text)
+{
+    const auto found = std::find_if(text.cbegin(), text.cend(), breaksParagraph);
+    if (found == text.cend())
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    shown.append(QStringView(text.cbegin(), found));
+    for (auto c = found; c != text.cend(); ++c) {
+        if (!breaksParagraph(*c)) {
+            shown.append(*c);
+            continue;
+        }
+        // Each byte of the character's UTF-8 form as the lone surrogate that stands for a
+        // byte of its own (see ByteText).
+        for (const char byte : QString(*c).toUtf8())
+            shown.append(QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte))));
+    }
+    return shown;
+}
+
+bool NoteEditor::loadText(const QString &text)
+{
+    const QString shown = displayForm(text);
+    if (NoteCodec::sameText(shown, this->text()))
+        return false;
+    {
+        const QSignalBlocker quiet(this);
+        setPlainText(shown);
+    }
+    emit textChanged();
+    return true;
+}
+
+void NoteEditor::clearSilently()
+{
+    {
+        const QSignalBlocker quiet(this);
+        clear();
+    }
+    m_origin = {};
+}
+
+void NoteEditor::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // Another window taking over (an application switch, a message box, the window closing),
+    // the editor's own context menu and the menu bar are not a move to another control.
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return;
+    default:
+        break;
+    }
+    const QWidget *next = QApplication::focusWidget();
+    if (next && next->window() != window())
+        return;
+    emit focusLeft();
+}

@@ -321,6 +321,10 @@ bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 
 void TForm1::NewFileClick()
 {
+    // The bar takes the focus from the editor, which is a focus loss like any other; the
+    // editor being disabled first does not count as one by itself.
+    if (Memo->hasFocus())
+        MemoExit();
     FileListBox->setEnabled(false);
     Memo->setEnabled(false);
     TagList->setEnabled(false);

@@ -69,7 +69,7 @@ void checkNewName(const QString &folder, const QString &name)
     if (name.trimmed().isEmpty())
         refuse(QStringLiteral("A note name cannot be blank"));
     if (name.contains(QLatin1Char('/')))
-        refuse(QStringLiteral("A note name cannot contain a slash (/)"));
+        refuse(QStringLiteral("A note name cannot contain a slash"));
     if (name.contains(QChar(u'\0')))
         refuse(QStringLiteral("A note name cannot contain a NUL character"));
     if (name == QLatin1String(".") || name == QLatin1String(".."))

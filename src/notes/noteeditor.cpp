@@ -85,6 +85,11 @@ void NoteEditor::focusOutEvent(QFocusEvent *event)
     default:
         break;
     }
+    // Disabling the editor moves the focus away too; the program does that when it takes the
+    // note away (after emptying the editor, before forgetting the note), and a save then
+    // would write the emptied editor over the note.
+    if (!isEnabled())
+        return;
     const QWidget *next = QApplication::focusWidget();
     if (next && next->window() != window())
         return;

@@ -36,7 +36,7 @@ public:
 
 signals:
     // The keyboard focus moved from the editor to another control of its window, or went
-    // nowhere while the window stayed active.
+    // nowhere while the window stayed active. Not when the editor lost it by being disabled.
     void focusLeft();
 
 protected:

@@ -21,12 +21,23 @@ NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_textValid = false; });
+}
+
+void NoteEditor::remember(const QString &text)
+{
+    m_text = text;
+    m_textValid = true;
 }
 
 QString NoteEditor::text() const
 {
-    // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
-    return NoteCodec::editorText(document()->toRawText());
+    if (!m_textValid) {
+        // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
+        m_text = NoteCodec::editorText(document()->toRawText());
+        m_textValid = true;
+    }
+    return m_text;
 }
 
 QString NoteEditor::displayForm(const QString &text)
@@ -59,6 +70,7 @@ bool NoteEditor::loadText(const QString &text)
         const QSignalBlocker quiet(this);
         setPlainText(shown);
     }
+    remember(shown);
     emit textChanged();
     return true;
 }
@@ -69,6 +81,7 @@ void NoteEditor::clearSilently()
         const QSignalBlocker quiet(this);
         clear();
     }
+    remember(QString());
     m_origin = {};
 }
 

@@ -43,5 +43,11 @@ protected:
     void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    void remember(const QString &text);
+
     NoteActions::NoteOrigin m_origin;
+    // The text as last loaded, valid until the document changes: reopening or saving a
+    // large note that was not edited then costs no walk over the document.
+    mutable QString m_text;
+    mutable bool m_textValid = true;
 };

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QToolButton>
 
 // A started main window with helpers that act on it the way a user does: clicking a note in
@@ -36,7 +37,10 @@ struct NotesFixture : FormFixture
     {
         FileListView *list = w->FileListBox;
         const QRect r = list->visualRect(list->model()->index(rowOf(caption), 0));
+        QSignalSpy picks(list, &FileListView::picked);
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, r.center());
+        if (picks.size() != 1)
+            qFatal("the click on %s picked nothing", qPrintable(caption));
     }
 
     // Selects an entry without picking it, as a right click does.

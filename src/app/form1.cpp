@@ -10,9 +10,13 @@
 #include "app/shortcutdispatch.h"
 #include "app/splitter.h"
 #include "app/toolbarkeyboard.h"
+#include "core/failure.h"
 #include "core/folders.h"
+#include "core/notecodec.h"
 #include "notes/filelistview.h"
 #include "notes/fileops.h"
+#include "notes/noteactions.h"
+#include "notes/noteeditor.h"
 #include "settings/formstorage.h"
 #include "tags/tagtree.h"
 
@@ -20,9 +24,12 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -57,6 +64,10 @@ void TForm1::connectHandlers()
 {
     for (int n = 0; n < NotebookCount; ++n)
         connect(Quil[n], &QAction::triggered, this, handler([this, n] { QuilClick(n + 1); }));
+
+    // note editing
+    connect(FileListBox, &FileListView::picked, this, handler([this] { FileListBoxClick(); }));
+    connect(Memo, &QPlainTextEdit::textChanged, this, handler([this] { MemoChange(); }));
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
 
@@ -75,6 +86,14 @@ void TForm1::connectHandlers()
     for (QAction *item : {MemoAutoFocus, MemoAutoFocusSC})
         connect(item, &QAction::triggered, this, handler([this] { MemoAutoFocusClick(); }));
     connect(DefaultSC, &QAction::triggered, this, handler([this] { DefaultSCClick(); }));
+    connect(noteEditor(), &NoteEditor::focusLeft, this, handler([this] { MemoExit(); }));
+    for (QAction *item : {NewFile, NewFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { NewFileClick(); }));
+    connect(NewName, &QLineEdit::textChanged, this, handler([this] { NewNameChange(); }));
+    connect(NewOK, &QPushButton::clicked, this, handler([this] { NewOKClick(); }));
+    connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
+    for (QAction *item : {DeleteFile, DeleteFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -128,14 +147,24 @@ void TForm1::resizeEvent(QResizeEvent *event)
     runHandler([this] { FormResize(); });
 }
 
-void TForm1::FormClose() {}
+bool TForm1::FormClose()
+{
+    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+        return true;
+    pointNoteListAtActiveNotebook();
+    return settleUnsavedChanges(QStringLiteral("Close the window anyway and lose them?"));
+}
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
     // The settings go first, so a failing note write cannot keep them from the file.
     runHandler([this] { m_storage->SaveSettings(false); });
-    runHandler([this] { FormClose(); });
-    event->accept();
+    bool mayClose = true;
+    runHandler([this, &mayClose] { mayClose = FormClose(); });
+    if (mayClose)
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent *event)
@@ -210,13 +239,181 @@ void TForm1::QuilClick(int notebook)
 
 // --- note editing ---------------------------------------------------------------------
 
+NoteEditor *TForm1::noteEditor() const
+{
+    return Memo;
+}
+
+QString TForm1::openNotePath() const
+{
+    return NoteActions::notePath(FileListBox->directory(), CurrentFile->caption(),
+                                 noteEditor()->origin());
+}
+
+void TForm1::setSaveItems(bool enabled)
+{
+    SaveFile->setEnabled(enabled);
+    MemoSave->setEnabled(enabled);
+}
+
+void TForm1::FileListBoxClick()
+{
+    const QString path = FileListBox->selectedItem();
+    const QString name = FileListBox->selectedCaption();
+    if (!QFileInfo::exists(path) ||
+        !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
+        return;
+    NoteCodec::Note note = NoteCodec::read(path);
+    noteEditor()->loadText(note.text);
+    noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
+    Memo->setEnabled(true);
+    CurrentFile->setCaption(name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    setSaveItems(false);
+    ShowTags->setEnabled(true);
+    ShowTagsSC->setEnabled(true);
+    DeleteFile->setEnabled(!FileListBox->selectedItem().isEmpty());
+    if (MemoAutoFocus->isChecked())
+        Memo->setFocus();
+    else
+        FileListBox->setFocus();
+}
+
+void TForm1::MemoChange()
+{
+    setSaveItems(true);
+}
+
 void TForm1::SaveFileClick()
 {
     pointNoteListAtActiveNotebook();
     if (CurrentFile->caption().isEmpty())
         FileListBox->relist();
-    SaveFile->setEnabled(false);
-    MemoSave->setEnabled(false);
+    else
+        writeOpenNote();
+    setSaveItems(false);
+}
+
+void TForm1::MemoExit()
+{
+    try {
+        SaveFileClick();
+    } catch (const NoteActions::SaveDeclined &) {
+        // The user keeps the edits; asking again at every focus change is answer enough.
+    }
+}
+
+// Writes the editor's text to the open note, unless another program changed the file after
+// we last read or wrote it: then an unchanged text is not written over that change, and a
+// changed one only if the user says so.
+void TForm1::writeOpenNote()
+{
+    NoteEditor *editor = noteEditor();
+    const QString path = openNotePath();
+    const QString name = CurrentFile->caption();
+    const auto state = NoteActions::diskState(path, editor->origin());
+    if (state != NoteActions::DiskState::AsSeen) {
+        if (!MemoSave->isEnabled())
+            return;
+        const QString text =
+            state == NoteActions::DiskState::Gone
+                ? QStringLiteral("\"%1\" was deleted or renamed by another program after it was "
+                                 "opened here. Save the text shown here as \"%1\" again?")
+                : QStringLiteral("\"%1\" was changed by another program after it was opened "
+                                 "here. Replace that version with the text shown here?");
+        if (!SystemServices::instance().question(this, QStringLiteral("Quillane"), text.arg(name)))
+            throw NoteActions::SaveDeclined(name);
+    }
+    editor->setOrigin(NoteActions::save(path, editor->text(), editor->origin()));
+}
+
+// Before the editor is given other content, changes that an earlier save could not write
+// are written now; if that fails again, the user decides whether they may go.
+bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
+{
+    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+        return true;
+    try {
+        writeOpenNote();
+        setSaveItems(false);
+        return true;
+    } catch (const NoteActions::SaveDeclined &) {
+    } catch (const Failure &failure) {
+        ErrorBox::show(this, failure.message());
+    }
+    const QString text =
+        QStringLiteral("The changes to \"%1\" have not been saved. ").arg(CurrentFile->caption());
+    if (!SystemServices::instance().question(this, QStringLiteral("Quillane"),
+                                             text + discardQuestion))
+        return false;
+    setSaveItems(false);
+    return true;
+}
+
+void TForm1::NewFileClick()
+{
+    // The bar takes the focus from the editor, which is a focus loss like any other; the
+    // editor being disabled first does not count as one by itself.
+    if (Memo->hasFocus())
+        MemoExit();
+    FileListBox->setEnabled(false);
+    Memo->setEnabled(false);
+    TagList->setEnabled(false);
+    Tags->setEnabled(false);
+    FormResize();
+    NewDialog->show();
+    NewDialog->raise();
+    NewName->setFocus();
+}
+
+void TForm1::NewNameChange()
+{
+    NewOK->setEnabled(!NewName->text().isEmpty());
+}
+
+void TForm1::NewOKClick()
+{
+    pointNoteListAtActiveNotebook();
+    if (!settleUnsavedChanges(QStringLiteral("Create the new note anyway and lose them?")))
+        return;
+    const QString name = NewName->text();
+    NoteActions::NoteOrigin origin = NoteActions::createEmpty(FileListBox->directory(), name);
+    Memo->setEnabled(true);
+    noteEditor()->clearSilently();
+    noteEditor()->setOrigin(std::move(origin));
+    FileListBox->relist();
+    CurrentFile->setCaption(name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    NewName->clear();
+    FileListBox->setEnabled(true);
+    TagList->setEnabled(true);
+    Tags->setEnabled(true);
+    Memo->setFocus();
+    NewOK->setEnabled(false);
+    NewDialog->hide();
+}
+
+void TForm1::NewCancelClick()
+{
+    NewName->clear();
+    FileListBox->setEnabled(true);
+    TagList->setEnabled(true);
+    Tags->setEnabled(true);
+    NewOK->setEnabled(false);
+    NewDialog->hide();
+    Memo->setEnabled(!CurrentFile->caption().isEmpty());
+}
+
+void TForm1::DeleteFileClick()
+{
+    if (!settleUnsavedChanges(QStringLiteral("Delete anyway and lose them?")))
+        return;
+    FileListBox->deleteSelected();
+    noteEditor()->clearSilently();
+    Memo->setEnabled(false);
+    CurrentFile->setCaption(QString());
+    MemoHeader->setCaption(QStringLiteral("  Filename : (none)"));
+    FileListBox->relist();
 }
 
 // --- commands -------------------------------------------------------------------------

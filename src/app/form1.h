@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class FormStorage;
+class NoteEditor;
 class QMimeData;
 
 // The main window: owns every control and runs every handler. A handler reads and sets the
@@ -24,7 +25,9 @@ public:
     void FormCreate();
     void FormActivate();
     void FormResize();
-    void FormClose();
+    // Whether the window may close: false when the user keeps it open for unsaved changes
+    // that could not be written.
+    bool FormClose();
 
     // --- notebook folders ---
     void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
@@ -34,7 +37,16 @@ public:
     void dropFiles(const QMimeData *data);
 
     // --- note editing ---
+    void FileListBoxClick();
+    void MemoChange();
     void SaveFileClick();
+    void MemoExit(); // the save on focus loss
+    void NewFileClick();
+    void NewNameChange();
+    void NewOKClick();
+    void NewCancelClick();
+    void DeleteFileClick();
+    NoteEditor *noteEditor() const;
 
     // --- commands ---
     void ViewBrowserClick();
@@ -70,6 +82,12 @@ private:
     }
     void runHandler(const std::function<void()> &h);
     void connectHandlers();
+
+    // note editing
+    QString openNotePath() const;
+    void setSaveItems(bool enabled);
+    void writeOpenNote();
+    bool settleUnsavedChanges(const QString &discardQuestion);
 
     bool m_shown = false;
     FormStorage *m_storage = nullptr;

@@ -5,6 +5,7 @@
 #include "app/panel.h"
 #include "app/splitter.h"
 #include "notes/filelistview.h"
+#include "notes/noteeditor.h"
 #include "tags/tagtree.h"
 
 #include <QAction>
@@ -331,7 +332,7 @@ void Form1Ui::setupMemoPanel(QWidget *form)
     MemoBreak = panel("MemoBreak", MemoPanel);
     MemoBreak->resize(MemoBreak->width(), 2);
 
-    Memo = named<QPlainTextEdit>("Memo", MemoPanel);
+    Memo = named<NoteEditor>("Memo", MemoPanel);
     Memo->setEnabled(false);
     Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,6 +19,7 @@ class QKeySequence;
 class QFrame;
 class QLineEdit;
 class QMenu;
+class NoteEditor;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -78,7 +79,7 @@ public:
     Panel *MemoSP = nullptr;
     QToolButton *MemoSave = nullptr;
     Panel *MemoBreak = nullptr;
-    QPlainTextEdit *Memo = nullptr;
+    NoteEditor *Memo = nullptr;
 
     Panel *NewDialog = nullptr;
     QLineEdit *NewName = nullptr;

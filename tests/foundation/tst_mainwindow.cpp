@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
+#include "notes/noteeditor.h"
 
 #include <QAction>
 #include <QMimeData>

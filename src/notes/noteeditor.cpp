@@ -1,0 +1,110 @@
+#include "notes/noteeditor.h"
+
+#include "core/notecodec.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QSignalBlocker>
+
+namespace {
+
+bool breaksParagraph(QChar c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar(u'\xFDD0') || c == QChar(u'\xFDD1');
+}
+
+} // namespace
+
+NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
+{
+    setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setTabChangesFocus(true);
+    connect(document(), &QTextDocument::contentsChange, this, [this] { m_textValid = false; });
+}
+
+void NoteEditor::remember(const QString &text)
+{
+    m_text = text;
+    m_textValid = true;
+}
+
+QString NoteEditor::text() const
+{
+    if (!m_textValid) {
+        // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
+        m_text = NoteCodec::editorText(document()->toRawText());
+        m_textValid = true;
+    }
+    return m_text;
+}
+
+QString NoteEditor::displayForm(const QString &text)
+{
+    const auto found = std::find_if(text.cbegin(), text.cend(), breaksParagraph);
+    if (found == text.cend())
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 16);
+    shown.append(QStringView(text.cbegin(), found));
+    for (auto c = found; c != text.cend(); ++c) {
+        if (!breaksParagraph(*c)) {
+            shown.append(*c);
+            continue;
+        }
+        // Each byte of the character's UTF-8 form as the lone surrogate that stands for a
+        // byte of its own (see ByteText).
+        for (const char byte : QString(*c).toUtf8())
+            shown.append(QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte))));
+    }
+    return shown;
+}
+
+bool NoteEditor::loadText(const QString &text)
+{
+    const QString shown = displayForm(text);
+    if (NoteCodec::sameText(shown, this->text()))
+        return false;
+    {
+        const QSignalBlocker quiet(this);
+        setPlainText(shown);
+    }
+    remember(shown);
+    emit textChanged();
+    return true;
+}
+
+void NoteEditor::clearSilently()
+{
+    {
+        const QSignalBlocker quiet(this);
+        clear();
+    }
+    remember(QString());
+    m_origin = {};
+}
+
+void NoteEditor::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    // Another window taking over (an application switch, a message box, the window closing),
+    // the editor's own context menu and the menu bar are not a move to another control.
+    switch (event->reason()) {
+    case Qt::ActiveWindowFocusReason:
+    case Qt::PopupFocusReason:
+    case Qt::MenuBarFocusReason:
+        return;
+    default:
+        break;
+    }
+    // Disabling the editor moves the focus away too; the program does that when it takes the
+    // note away (after emptying the editor, before forgetting the note), and a save then
+    // would write the emptied editor over the note.
+    if (!isEnabled())
+        return;
+    const QWidget *next = QApplication::focusWidget();
+    if (next && next->window() != window())
+        return;
+    emit focusLeft();
+}

@@ -1,0 +1,182 @@
+#include "core/notecodec.h"
+#include "notes/noteeditor.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The editor alone, in a window of its own beside one other control.
+struct EditorWindow
+{
+    QWidget window;
+    NoteEditor *editor = new NoteEditor(&window);
+    QLineEdit *other = new QLineEdit(&window);
+
+    EditorWindow()
+    {
+        auto *layout = new QVBoxLayout(&window);
+        layout->addWidget(editor);
+        layout->addWidget(other);
+        window.show();
+        QApplication::setActiveWindow(&window);
+        if (!QTest::qWaitForWindowActive(&window))
+            qWarning("window did not become active");
+    }
+};
+
+class TestNoteEditor : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void loadingTheSameTextChangesNothing()
+    {
+        EditorWindow w;
+        QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+        QVERIFY(w.editor->loadText(QStringLiteral("one\ntwo\nthree")));
+        QCOMPARE(changes.size(), 1);
+        QTextCursor cursor = w.editor->textCursor();
+        cursor.setPosition(2);
+        cursor.setPosition(6, QTextCursor::KeepAnchor);
+        w.editor->setTextCursor(cursor);
+
+        QVERIFY(!w.editor->loadText(QStringLiteral("one\ntwo\nthree")));
+        QCOMPARE(changes.size(), 1);
+        QCOMPARE(w.editor->textCursor().anchor(), 2);
+        QCOMPARE(w.editor->textCursor().position(), 6);
+
+        QVERIFY(w.editor->loadText(QStringLiteral("one\ntwo\nthree\n")));
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(w.editor->text(), QStringLiteral("one\ntwo\nthree\n"));
+        // A load is not an edit that Ctrl+Z could take back into another note's text.
+        QVERIFY(!w.editor->document()->isUndoAvailable());
+    }
+
+    void emptyingSilently()
+    {
+        EditorWindow w;
+        w.editor->loadText(QStringLiteral("text"));
+        w.editor->setOrigin({QStringLiteral("/some/a.txt"), QByteArray("\0x", 2), {}});
+        QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+        w.editor->clearSilently();
+        QCOMPARE(changes.size(), 0);
+        QCOMPARE(w.editor->text(), QString());
+        QVERIFY(w.editor->origin().path.isEmpty());
+        QVERIFY(w.editor->origin().tail.isEmpty());
+        // Typing afterwards is an edit again.
+        w.editor->setFocus();
+        QTest::keyClicks(w.editor, QStringLiteral("z"));
+        QCOMPARE(changes.size(), 1);
+    }
+
+    // Characters that the editor's document would otherwise take as line breaks, or that
+    // toPlainText() would alter, come back as the same bytes.
+    void textComesBackByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("paragraph separator") << QByteArray("a\xe2\x80\xa9"
+                                                           "b");
+        QTest::newRow("line separator") << QByteArray("a\xe2\x80\xa8"
+                                                      "b");
+        QTest::newRow("no-break space") << QByteArray("a\xc2\xa0"
+                                                      "b");
+        QTest::newRow("frame marks") << QByteArray("\xef\xb7\x90x\xef\xb7\x91");
+        QTest::newRow("stray bytes") << QByteArray("caf\xe9\r\n\x81");
+        QTest::newRow("tab and breaks") << QByteArray("\t1\r\n\r\n2\r\n");
+    }
+    void textComesBackByteForByte()
+    {
+        QFETCH(QByteArray, bytes);
+        EditorWindow w;
+        w.editor->loadText(NoteCodec::fromBytes(bytes).text);
+        QCOMPARE(NoteCodec::toBytes(w.editor->text()), bytes);
+        // And loading it again is recognised as the same text.
+        QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+        QVERIFY(!w.editor->loadText(NoteCodec::fromBytes(bytes).text));
+        QCOMPARE(changes.size(), 0);
+    }
+
+    void paragraphSeparatorIsNotALineBreak()
+    {
+        EditorWindow w;
+        w.editor->loadText(QStringLiteral("a") + QChar::ParagraphSeparator + QStringLiteral("b"));
+        QCOMPARE(w.editor->document()->blockCount(), 1);
+    }
+
+    void focusLossReasons_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("tab") << int(Qt::TabFocusReason) << true;
+        QTest::newRow("backtab") << int(Qt::BacktabFocusReason) << true;
+        QTest::newRow("mouse") << int(Qt::MouseFocusReason) << true;
+        QTest::newRow("program") << int(Qt::OtherFocusReason) << true;
+        QTest::newRow("popup") << int(Qt::PopupFocusReason) << false;
+        QTest::newRow("menu bar") << int(Qt::MenuBarFocusReason) << false;
+    }
+    void focusLossReasons()
+    {
+        QFETCH(int, reason);
+        QFETCH(bool, reported);
+        EditorWindow w;
+        w.editor->setFocus();
+        QSignalSpy left(w.editor, &NoteEditor::focusLeft);
+        w.other->setFocus(Qt::FocusReason(reason));
+        QCOMPARE(QApplication::focusWidget(), w.other);
+        QCOMPARE(left.size(), reported ? 1 : 0);
+    }
+
+    void otherWindowsAndMenusAreNotAFocusLoss()
+    {
+        EditorWindow w;
+        w.editor->setFocus();
+        QSignalSpy left(w.editor, &NoteEditor::focusLeft);
+
+        QTimer::singleShot(0, [] {
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), QPoint(5, 5));
+        QApplication::sendEvent(w.editor->viewport(), &menu);
+        QTRY_COMPARE(QApplication::focusWidget(), w.editor);
+
+        QWidget another;
+        another.show();
+        QApplication::setActiveWindow(&another);
+        QTRY_COMPARE(QApplication::activeWindow(), &another);
+        QApplication::setActiveWindow(&w.window);
+        QTRY_COMPARE(QApplication::focusWidget(), w.editor);
+
+        QCOMPARE(left.size(), 0);
+        w.other->setFocus(Qt::MouseFocusReason);
+        QCOMPARE(left.size(), 1);
+    }
+
+    void disablingIsNotAFocusLoss()
+    {
+        EditorWindow w;
+        w.editor->setFocus();
+        QSignalSpy left(w.editor, &NoteEditor::focusLeft);
+        w.editor->setEnabled(false);
+        QVERIFY(!w.editor->hasFocus());
+        QCOMPARE(left.size(), 0);
+    }
+
+    void tabMovesTheFocus()
+    {
+        EditorWindow w;
+        w.editor->loadText(QStringLiteral("x"));
+        w.editor->setFocus();
+        QSignalSpy left(w.editor, &NoteEditor::focusLeft);
+        QTest::keyClick(w.editor, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), w.other);
+        QCOMPARE(w.editor->text(), QStringLiteral("x"));
+        QCOMPARE(left.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestNoteEditor)
+#include "tst_noteeditor.moc"

@@ -42,6 +42,10 @@ public:
     void DefaultSCClick();
 
     // --- tags ---
+    void ShowBrowserClick();
+    void ShowTagsClick();
+    void TagListClick();
+    void TagsClick();
 
     // --- settings ---
 

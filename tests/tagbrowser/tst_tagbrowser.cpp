@@ -84,6 +84,7 @@ private slots:
     void failedLoad();
     void firstSelectedInListOrderIsLoaded();
     void missingFileDoesNothing();
+    void notebookSwitchLeavesTagBrowserOutlineKept();
 
     void insertion_data();
     void insertion();
@@ -363,6 +364,31 @@ void TestTagBrowser::missingFileDoesNothing()
     QCOMPARE(topLevel(w.Tags), QStringList{"Kept+"});
     QVERIFY(w.Tags->isExpanded(tag({0})));
     QVERIFY(w.Tags->selectionModel()->isSelected(tag({0, 0})));
+}
+
+void TestTagBrowser::notebookSwitchLeavesTagBrowserOutlineKept()
+{
+    TForm1 &w = start({{QStringLiteral("a"), "Kept\n\tChild"}});
+    showTags();
+    pick(QStringLiteral("a"));
+
+    w.Quil[2]->trigger();
+    QVERIFY(w.FileListBox->isVisible());
+    QVERIFY(!w.TagPanel->isVisible());
+    QVERIFY(w.ShowBrowser->isChecked());
+    QVERIFY(!w.ShowTags->isChecked());
+    // Ctrl+T is off until a note is opened again.
+    QTest::keyClick(ShortcutDispatch::keyTarget(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!w.TagPanel->isVisible());
+
+    // As opening a note does.
+    w.ShowTags->setEnabled(true);
+    w.ShowTagsSC->setEnabled(true);
+    QTest::keyClick(ShortcutDispatch::keyTarget(), Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(w.TagPanel->isVisible());
+    QVERIFY(w.Tags->isEnabled());
+    QCOMPARE(topLevel(w.Tags), QStringList{"Kept+"});
+    QVERIFY(m_f->services.errors.isEmpty());
 }
 
 // --- insertion --------------------------------------------------------------------------

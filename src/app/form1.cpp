@@ -10,6 +10,7 @@
 #include "app/shortcutdispatch.h"
 #include "app/splitter.h"
 #include "app/toolbarkeyboard.h"
+#include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/folders.h"
 #include "core/notecodec.h"
@@ -21,10 +22,12 @@
 #include "tags/tagtree.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -94,6 +97,15 @@ void TForm1::connectHandlers()
     connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
     for (QAction *item : {DeleteFile, DeleteFileSC})
         connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
+    // tags
+    for (QAction *item : {ShowBrowser, ShowBrowserSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowBrowserClick(); }));
+    for (QAction *item : {ShowTags, ShowTagsSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowTagsClick(); }));
+    connect(TagList, &FileListView::picked, this, handler([this] { TagListClick(); }));
+    connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
+    for (QAction *item : {InsertTag, InsertTagSC})
+        connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -457,6 +469,68 @@ void TForm1::DefaultSCClick()
 }
 
 // --- tags -----------------------------------------------------------------------------
+
+void TForm1::ShowBrowserClick()
+{
+    if (ShowBrowser->isChecked())
+        return;
+    DeleteFile->setEnabled(true);
+    DeleteFileSC->setEnabled(true);
+    FileListBox->show();
+    TagPanel->hide();
+    ShowBrowser->setChecked(true);
+    ShowTags->setChecked(false);
+    FileHeader->setCaption(QStringLiteral(" File Browser ..."));
+}
+
+void TForm1::ShowTagsClick()
+{
+    if (ShowTags->isChecked())
+        return;
+    // The tag-file list is no place to delete from: its Del is swallowed while these are off.
+    DeleteFile->setEnabled(false);
+    DeleteFileSC->setEnabled(false);
+    FileListBox->hide();
+    TagPanel->show();
+    // A list height set while the panel was hidden (the settings restore) leaves its layout
+    // believing it is current; showing it alone would keep the tree where it was.
+    TagPanelLayout->invalidate();
+    TagPanelLayout->activate();
+    ShowBrowser->setChecked(false);
+    ShowTags->setChecked(true);
+    FileHeader->setCaption(QStringLiteral(" Tag Browser ..."));
+}
+
+void TForm1::TagListClick()
+{
+    // With several entries selected this is the first in list order, not the one clicked.
+    const QString path = TagList->selectedItem();
+    if (!QFileInfo(path).isFile())
+        return;
+    // A failed load throws past the enabling: the tree keeps whatever state it had.
+    Tags->loadFile(path);
+    Tags->setEnabled(true);
+}
+
+void TForm1::TagsClick()
+{
+    // With no note open the editor is disabled: there is nothing to insert into and it could
+    // not take the focus, so the insertion is refused quietly.
+    if (!Tags->hasSelection() || !Memo->isEnabled())
+        return;
+    const QString text = Tags->selectedTagText();
+    // An empty copy would leave the clipboard to whatever the system makes of it; an empty
+    // tag changes nothing instead.
+    if (text.isEmpty())
+        return;
+    Insert->setText(text);
+    Insert->selectAll();
+    // Bytes that were not valid UTF-8 travel to other programs as replacement characters;
+    // the note itself gets the tag's own bytes back.
+    QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
+    Memo->insertPlainText(Insert->text());
+    focusControl(Memo);
+}
 
 // --- settings -------------------------------------------------------------------------
 

@@ -55,6 +55,10 @@ public:
     void DefaultSCClick();
 
     // --- tags ---
+    void ShowBrowserClick();
+    void ShowTagsClick();
+    void TagListClick();
+    void TagsClick();
 
     // --- settings ---
 

@@ -19,6 +19,8 @@
 #include <QSignalBlocker>
 #include <QToolButton>
 
+#include <limits>
+
 DirectoryBox::DirectoryBox(QWidget *parent) : QWidget(parent), m_directory(QDir::currentPath()) {}
 
 void setPopupMenu(QWidget *owner, QMenu *menu)
@@ -180,6 +182,8 @@ void Form1Ui::setupUi(QWidget *form)
     CurrentFile->resize(CurrentFile->width(), 28);
     CurrentFile->hide();
     Insert = named<QLineEdit>("Insert", CurrentFile);
+    // It carries whole tags to the clipboard; a line edit would cut them at 32767 characters.
+    Insert->setMaxLength(std::numeric_limits<int>::max());
 
     DockLeft = named<Dock>("DockLeft", Qt::LeftEdge, form);
     setupSidePanel(form);

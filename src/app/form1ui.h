@@ -1,6 +1,8 @@
 #pragma once
 
+#include "notes/noteeditor.h"
 #include "settings/settingspageui.h"
+#include "tags/tagtree.h"
 
 #include <QList>
 #include <QString>
@@ -19,11 +21,9 @@ class QKeySequence;
 class QFrame;
 class QLineEdit;
 class QMenu;
-class NoteEditor;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class TagTree;
 
 // The hidden directory box: reports the folder the program was started in, read once.
 class DirectoryBox : public QWidget

@@ -40,6 +40,18 @@ public:
     // --- tags ---
 
     // --- settings ---
+    void SettingsClick();
+    void SettingsCloseClick();
+    void TitleTextChange();
+    void QuilTextChange(int notebook); // Quil01TextChange .. Quil10TextChange, notebook 1..10
+    void ColourClick(int row);         // ColourToolbarClick .. ColourTextClick, row 0..6
+    void FontClick(int row);           // FontToolbarClick .. FontTextClick, row 0..6
+    void ResetColoursClick();
+    void ResetFontsClick();
+    // Copies the swatches onto the seven styled controls and the previews (start-up).
+    void applyAppearanceAreas();
+    // The control each appearance row styles, in row order.
+    std::array<QWidget *, AppearanceAreaCount> styledControls() const;
 
     // --- about ---
     void AboutBoxClick();
@@ -59,6 +71,10 @@ private:
     }
     void runHandler(const std::function<void()> &h);
     void connectHandlers();
+
+    // --- settings ---
+    // The top spacer: under the toolbar while it is docked at the top, gone otherwise.
+    void placeTopBreak();
 
     bool m_shown = false;
 };

@@ -41,10 +41,15 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
 {
     ScrollBox = named<QScrollArea>(QStringLiteral("ScrollBox"), settingsPanel);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // The box scrolls, it is not a stop on the Tab chain; tabbing still scrolls the focused
+    // box into view.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     (new AlignLayout(settingsPanel))->addWidget(ScrollBox, AlignLayout::Client);
+    // The page grows with the window, so the header spans it and keeps its close button at
+    // the right end, and never shrinks below its content: scroll bars appear instead.
+    ScrollBox->setWidgetResizable(true);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("SettingsPage"));
-    page->resize(345, 360);
     page->setMinimumSize(345, 360);
 
     SettingsHeader = named<Panel>(QStringLiteral("SettingsHeader"), page);
@@ -63,6 +68,7 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
     SettingsClose2 = named<QToolButton>(QStringLiteral("SettingsClose2"), SettingsClosePanel);
     SettingsClose2->setText(QStringLiteral("X"));
     SettingsClose2->setAutoRaise(true);
+    SettingsClose2->setFocusPolicy(Qt::NoFocus);
     SettingsClose2->setGeometry(2, 2, 20, 20);
     (new AlignLayout(page))->addWidget(SettingsHeader, AlignLayout::Top);
 

@@ -93,6 +93,7 @@ class TestSettingsPage : public QObject
 private slots:
     void layout_data();
     void layout();
+    void exitLabelShowsWholeText();
     void tabOrder();
     void scrollsWhenWindowIsSmall();
     void showAndLeave();
@@ -137,8 +138,6 @@ void TestSettingsPage::layout_data()
     QTest::newRow("all colours") << u"ResetColours"_s << QRect(8, 18, 77, 21) << u"All Colours"_s;
     QTest::newRow("all fonts") << u"ResetFonts"_s << QRect(92, 18, 76, 21) << u"All Fonts"_s;
     QTest::newRow("bevel") << u"Bevel1"_s << QRect(160, 319, 177, 2) << QString();
-    QTest::newRow("exit label") << u"SetOKLabel"_s << QRect(176, 332, 104, 17)
-                                << u"Exit Settings Dialog  :"_s;
     QTest::newRow("OK") << u"SettingsClose"_s << QRect(281, 328, 55, 21) << u"OK"_s;
 }
 
@@ -166,6 +165,22 @@ void TestSettingsPage::layout()
     else if (auto *l = qobject_cast<QLabel *>(w))
         shown = l->text();
     QCOMPARE(shown, text);
+}
+
+void TestSettingsPage::exitLabelShowsWholeText()
+{
+    FormFixture f;
+    TForm1 &form = f.start();
+    form.SettingsClick();
+    QLabel *label = form.SetOKLabel;
+    QCOMPARE(label->text(), u"Exit Settings Dialog  :"_s);
+    QTRY_VERIFY(label->isVisible());
+    QCOMPARE(label->font(), Appearance::toQFont(TFont::mainWindowFont()));
+    QVERIFY(label->width() >= label->sizeHint().width());
+    QVERIFY(label->width() >= 104);
+    QCOMPARE(label->geometry().right(), 176 + 104 - 1);
+    QCOMPARE(label->geometry().top(), 332);
+    QVERIFY(label->geometry().right() < form.SettingsClose->geometry().left());
 }
 
 void TestSettingsPage::tabOrder()

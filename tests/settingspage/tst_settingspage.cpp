@@ -201,6 +201,10 @@ void TestSettingsPage::tabOrder()
         expected << u"Quil%1Text"_s.arg(n, 2, 10, QLatin1Char('0'));
     expected << u"ResetColours"_s << u"ResetFonts"_s << u"SettingsClose"_s << u"TitleText"_s;
     QCOMPARE(visited, expected);
+    // Tabbing into the title box leaves its text unselected, unlike the caption boxes.
+    QVERIFY(!form.TitleText->hasSelectedText());
+    QTest::keyClick(form.TitleText, Qt::Key_Tab);
+    QVERIFY(form.QuilText[0]->hasSelectedText());
 }
 
 void TestSettingsPage::scrollsWhenWindowIsSmall()

@@ -20,6 +20,7 @@
 #include "notes/noteeditor.h"
 #include "settings/formstorage.h"
 #include "tags/tagtree.h"
+#include "settings/swatches.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -74,6 +75,23 @@ void TForm1::connectHandlers()
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
 
+    // settings
+    connect(Settings, &QAction::triggered, this, handler([this] { SettingsClick(); }));
+    connect(SettingsSC, &QAction::triggered, this, handler([this] { SettingsClick(); }));
+    connect(SettingsClose, &QPushButton::clicked, this, handler([this] { SettingsCloseClick(); }));
+    connect(SettingsClose2, &QToolButton::clicked, this, handler([this] { SettingsCloseClick(); }));
+    connect(TitleText, &QLineEdit::textChanged, this, handler([this] { TitleTextChange(); }));
+    for (int n = 0; n < NotebookCount; ++n)
+        connect(QuilText[n], &QLineEdit::textChanged, this,
+                handler([this, n] { QuilTextChange(n + 1); }));
+    for (int row = 0; row < AppearanceAreaCount; ++row) {
+        connect(Colour[row], &ColourSwatch::clicked, this,
+                handler([this, row] { ColourClick(row); }));
+        connect(Font[row], &FontSwatch::clicked, this, handler([this, row] { FontClick(row); }));
+    }
+    connect(ResetColours, &QPushButton::clicked, this, handler([this] { ResetColoursClick(); }));
+    connect(ResetFonts, &QPushButton::clicked, this, handler([this] { ResetFontsClick(); }));
+
     // about
     connect(AboutBox, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
     connect(AboutBoxSC, &QAction::triggered, this, handler([this] { AboutBoxClick(); }));
@@ -113,6 +131,7 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     Folders::ensureFolders(baseFolder());
+    setWindowTitle(TitleText->text());
     pointNoteListAtActiveNotebook();
     TagList->setDirectory(Folders::tagPath(baseFolder()));
     if (MemoAutoFocus->isChecked())
@@ -122,6 +141,7 @@ void TForm1::FormCreate()
     SaveFile->setEnabled(false);
     CurrentFile->setCaption(QString());
     FormLayout->setAlign(SettingsPanel, AlignLayout::Client);
+    applyAppearanceAreas();
     DeleteFile->setEnabled(!FileListBox->selectedItem().isEmpty());
 }
 
@@ -131,6 +151,7 @@ void TForm1::FormActivate()
     TagList->setDirectory(Folders::tagPath(baseFolder()));
     SaveFile->setEnabled(false);
     CurrentFile->setCaption(QString());
+    applyAppearanceAreas();
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -533,6 +554,109 @@ void TForm1::TagsClick()
 }
 
 // --- settings -------------------------------------------------------------------------
+
+std::array<QWidget *, AppearanceAreaCount> TForm1::styledControls() const
+{
+    return {Toolbar, FileHeader, MemoHeader, FileListBox, TagList, Tags, Memo};
+}
+
+void TForm1::SettingsClick()
+{
+    TopBreak->hide();
+    Toolbar->hide();
+    Splitter1->hide();
+    SidePanel->hide();
+    MemoPanel->hide();
+    SettingsPanel->show();
+}
+
+void TForm1::SettingsCloseClick()
+{
+    Toolbar->show();
+    Splitter1->show();
+    SettingsPanel->hide();
+    MemoPanel->show();
+    if (ViewBrowser->isChecked())
+        SidePanel->show();
+    applyTopSpacerRule();
+}
+
+void TForm1::TitleTextChange()
+{
+    setWindowTitle(TitleText->text());
+}
+
+void TForm1::QuilTextChange(int notebook)
+{
+    // As typed: "&" marks the button's access key, as it does in the toolbar's own captions.
+    // The icon text is set as well, or the button would show the text with its "&" and any
+    // trailing "..." stripped.
+    QAction *button = Quil[notebook - 1];
+    const QString caption = QuilText[notebook - 1]->text();
+    button->setText(caption);
+    button->setIconText(caption);
+}
+
+void TForm1::ColourClick(int row)
+{
+    TColor colour = Colour[row]->colour();
+    if (SystemServices::instance().chooseColour(this, colour))
+        Colour[row]->setColour(colour);
+    applyColour(Preview[row], Colour[row]->colour());
+    applyColour(styledControls()[row], Colour[row]->colour());
+}
+
+void TForm1::FontClick(int row)
+{
+    TFont font = Font[row]->storedFont();
+    if (SystemServices::instance().chooseFont(this, font))
+        Font[row]->setStoredFont(font);
+    if (row == 0) {
+        // The toolbar's captions are always black once its font has been chosen, even after
+        // a cancel; only All Fonts brings back the window text colour.
+        TFont black = Font[row]->storedFont();
+        black.setColor(clBlack);
+        Font[row]->setStoredFont(black);
+    }
+    applyFont(Preview[row], Font[row]->storedFont());
+    applyFont(styledControls()[row], Font[row]->storedFont());
+}
+
+void TForm1::ResetColoursClick()
+{
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        Colour[row]->setColour(AppearanceAreas[row].defaultColour);
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyColour(Preview[row], AppearanceAreas[row].defaultColour);
+    const auto styled = styledControls();
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyColour(styled[row], AppearanceAreas[row].defaultColour);
+}
+
+void TForm1::ResetFontsClick()
+{
+    const TFont font = TFont::mainWindowFont();
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        Font[row]->setStoredFont(font);
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyFont(Preview[row], font);
+    const auto styled = styledControls();
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyFont(styled[row], font);
+}
+
+void TForm1::applyAppearanceAreas()
+{
+    const auto styled = styledControls();
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyColour(styled[row], Colour[row]->colour());
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyFont(styled[row], Font[row]->storedFont());
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyColour(Preview[row], Colour[row]->colour());
+    for (int row = 0; row < AppearanceAreaCount; ++row)
+        applyFont(Preview[row], Font[row]->storedFont());
+}
 
 // --- about ----------------------------------------------------------------------------
 

@@ -61,6 +61,18 @@ public:
     void TagsClick();
 
     // --- settings ---
+    void SettingsClick();
+    void SettingsCloseClick();
+    void TitleTextChange();
+    void QuilTextChange(int notebook); // Quil01TextChange .. Quil10TextChange, notebook 1..10
+    void ColourClick(int row);         // ColourToolbarClick .. ColourTextClick, row 0..6
+    void FontClick(int row);           // FontToolbarClick .. FontTextClick, row 0..6
+    void ResetColoursClick();
+    void ResetFontsClick();
+    // Copies the swatches onto the seven styled controls and the previews (start-up).
+    void applyAppearanceAreas();
+    // The control each appearance row styles, in row order.
+    std::array<QWidget *, AppearanceAreaCount> styledControls() const;
 
     // --- about ---
     void AboutBoxClick();
@@ -92,6 +104,7 @@ private:
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);
+
 
     bool m_shown = false;
     FormStorage *m_storage = nullptr;

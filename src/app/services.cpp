@@ -1,5 +1,7 @@
 #include "app/services.h"
 
+#include "settings/choosers.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
@@ -62,4 +64,14 @@ bool DesktopServices::openExternally(const QString &path)
 void DesktopServices::beep()
 {
     QApplication::beep();
+}
+
+bool DesktopServices::chooseColour(QWidget *parent, TColor &colour)
+{
+    return runColourChooser(parent, colour);
+}
+
+bool DesktopServices::chooseFont(QWidget *parent, TFont &font)
+{
+    return runFontChooser(parent, font);
 }

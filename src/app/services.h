@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/tcolor.h"
+#include "core/tfont.h"
+
 #include <QColor>
 #include <QString>
 
@@ -29,13 +32,19 @@ public:
     // Opens a file or folder with the program the desktop associates with it.
     virtual bool openExternally(const QString &path) = 0;
     virtual void beep() = 0;
+    // The colour chooser, opened at `colour`; on confirmation `colour` becomes the chosen
+    // RGB colour and the result is true. A cancel leaves it as it was.
+    virtual bool chooseColour(QWidget *parent, TColor &colour) = 0;
+    // The font chooser, opened at `font`; on confirmation `font` takes what the user chose
+    // (face, height, style, and the colour only if the user changed it). A cancel leaves it.
+    virtual bool chooseFont(QWidget *parent, TFont &font) = 0;
 
     static SystemServices &instance();
     // Replaces the services (tests); nullptr restores the desktop's own. Not owned.
     static void install(SystemServices *services);
 };
 
-// The real desktop: QMessageBox, QFile::moveToTrash, QDesktopServices.
+// The real desktop: QMessageBox, QFile::moveToTrash, QDesktopServices, the choosers.
 class DesktopServices : public SystemServices
 {
 public:
@@ -46,4 +55,6 @@ public:
     bool moveToTrash(const QString &path, QString *error) override;
     bool openExternally(const QString &path) override;
     void beep() override;
+    bool chooseColour(QWidget *parent, TColor &colour) override;
+    bool chooseFont(QWidget *parent, TFont &font) override;
 };

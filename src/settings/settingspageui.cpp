@@ -2,6 +2,7 @@
 
 #include "app/alignlayout.h"
 #include "app/panel.h"
+#include "settings/appearance.h"
 #include "settings/swatches.h"
 
 #include <QGroupBox>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -41,11 +44,18 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
 {
     ScrollBox = named<QScrollArea>(QStringLiteral("ScrollBox"), settingsPanel);
     ScrollBox->setFrameShape(QFrame::NoFrame);
+    // The box scrolls, it is not a stop on the Tab chain; tabbing still scrolls the focused
+    // box into view.
+    ScrollBox->setFocusPolicy(Qt::NoFocus);
     (new AlignLayout(settingsPanel))->addWidget(ScrollBox, AlignLayout::Client);
+    // The page grows with the window, so the header spans it and keeps its close button at
+    // the right end, and never shrinks below its content: scroll bars appear instead.
+    ScrollBox->setWidgetResizable(true);
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("SettingsPage"));
-    page->resize(345, 360);
     page->setMinimumSize(345, 360);
+    // The page's controls are laid out for the main window's small font, not the desktop's.
+    page->setFont(Appearance::toQFont(TFont::mainWindowFont()));
 
     SettingsHeader = named<Panel>(QStringLiteral("SettingsHeader"), page);
     SettingsHeader->setCaption(QStringLiteral("  Program Settings ..."));
@@ -63,6 +73,7 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
     SettingsClose2 = named<QToolButton>(QStringLiteral("SettingsClose2"), SettingsClosePanel);
     SettingsClose2->setText(QStringLiteral("X"));
     SettingsClose2->setAutoRaise(true);
+    SettingsClose2->setFocusPolicy(Qt::NoFocus);
     SettingsClose2->setGeometry(2, 2, 20, 20);
     (new AlignLayout(page))->addWidget(SettingsHeader, AlignLayout::Top);
 
@@ -117,7 +128,11 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
     Bevel1->setGeometry(160, 319, 177, 2);
     SetOKLabel = named<QLabel>(QStringLiteral("SetOKLabel"),
                                QStringLiteral("Exit Settings Dialog  :"), page);
-    SetOKLabel->setGeometry(176, 332, 104, 17);
+    // A stand-in face can be wider than the one the page was drawn for: the label then
+    // grows to the left, into free space, and keeps its gap to the OK button.
+    const int labelWidth = std::max(104, SetOKLabel->sizeHint().width());
+    SetOKLabel->setGeometry(176 + 104 - labelWidth, 332, labelWidth, 17);
+    SetOKLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     SettingsClose = named<QPushButton>(QStringLiteral("SettingsClose"), QStringLiteral("OK"), page);
     SettingsClose->setGeometry(281, 328, 55, 21);
 

@@ -78,8 +78,12 @@ void applyFont(QWidget *control, const TFont &font)
     control->setFont(toQFont(font));
     QPalette pal = control->palette();
     const QColor c = toQColor(font.color());
-    pal.setColor(QPalette::WindowText, c);
-    pal.setColor(QPalette::Text, c);
-    pal.setColor(QPalette::ButtonText, c);
+    // Disabled text keeps the desktop's greyed colour: the active notebook's button and an
+    // editor without a note must still look disabled.
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, c);
+        pal.setColor(group, QPalette::Text, c);
+        pal.setColor(group, QPalette::ButtonText, c);
+    }
     control->setPalette(pal);
 }

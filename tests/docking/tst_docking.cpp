@@ -5,6 +5,7 @@
 #include "app/panel.h"
 #include "app/services.h"
 #include "app/splitter.h"
+#include "fakeservices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,20 +19,6 @@
 #include <memory>
 
 namespace {
-
-// Records what would have been shown: a docking handler must never raise an error box.
-class QuietServices : public SystemServices
-{
-public:
-    QStringList errors;
-    void errorBox(QWidget *, const QString &text) override { errors << text; }
-    bool question(QWidget *, const QString &, const QString &) override { return false; }
-    void warning(QWidget *, const QString &, const QString &text) override { errors << text; }
-    void errorMessage(QWidget *, const QString &, const QString &text) override { errors << text; }
-    bool moveToTrash(const QString &, QString *) override { return false; }
-    bool openExternally(const QString &) override { return false; }
-    void beep() override {}
-};
 
 Qt::CursorShape overrideShape()
 {
@@ -89,7 +76,7 @@ private:
     void verifyEveryButtonShown() const;
     void createForm();
 
-    QuietServices m_services;
+    FakeServices m_services; // a docking handler must never raise an error box
     std::unique_ptr<QTemporaryDir> m_base;
     std::unique_ptr<TForm1> m_form;
     MenuToolbar *m_toolbar = nullptr;
@@ -99,7 +86,6 @@ private:
 void TestDocking::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
-    SystemServices::install(&m_services);
 }
 
 void TestDocking::createForm()

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Stands in for the desktop in tests: records every box that would have been shown and
-// answers questions from a queue (No once the queue is empty). The trash is a real move
+// answers questions from a queue (No once the queue is empty). The choosers answer from
+// queues too: a value confirms it, nullopt (or an empty queue) cancels. The trash is a real move
 // into a folder of the test's choosing, so a test can check what went where.
 class FakeServices : public SystemServices
 {
@@ -24,6 +27,10 @@ public:
     QString trashFolder;  // where trashed files go; empty: they are just removed
     bool openSucceeds = true;
     int beeps = 0;
+    QList<std::optional<TColor>> colourAnswers;
+    QList<std::optional<TFont>> fontAnswers;
+    QList<TColor> coloursOffered; // the colour each colour chooser opened at
+    QList<TFont> fontsOffered;    // the font each font chooser opened at
 
     void errorBox(QWidget *, const QString &text) override { errors.append(text); }
     bool question(QWidget *, const QString &caption, const QString &text) override
@@ -56,4 +63,22 @@ public:
         return openSucceeds;
     }
     void beep() override { ++beeps; }
+    bool chooseColour(QWidget *, TColor &colour) override
+    {
+        coloursOffered.append(colour);
+        const std::optional<TColor> answer =
+            colourAnswers.isEmpty() ? std::nullopt : colourAnswers.takeFirst();
+        if (answer)
+            colour = *answer;
+        return answer.has_value();
+    }
+    bool chooseFont(QWidget *, TFont &font) override
+    {
+        fontsOffered.append(font);
+        const std::optional<TFont> answer =
+            fontAnswers.isEmpty() ? std::nullopt : fontAnswers.takeFirst();
+        if (answer)
+            font = *answer;
+        return answer.has_value();
+    }
 };

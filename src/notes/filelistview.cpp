@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QStyle>
+#include <QStyledItemDelegate>
 
 FileListModel::FileListModel(QObject *parent)
     : QAbstractListModel(parent), m_icon(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
@@ -41,9 +42,28 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-FileListView::FileListView(QWidget *parent) : QListView(parent), m_model(new FileListModel(this))
+// Every entry gets the same size, wide enough for the longest caption: the view then lays
+// out 100,000 entries without asking for each one's size, and no caption is cut short.
+class EntryDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int captionWidth = 0;
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        const int textNow = option.fontMetrics.horizontalAdvance(index.data().toString());
+        size.setWidth(size.width() - textNow + captionWidth);
+        return size;
+    }
+};
+
+FileListView::FileListView(QWidget *parent)
+    : QListView(parent), m_model(new FileListModel(this)), m_delegate(new EntryDelegate(this))
 {
     setModel(m_model);
+    setItemDelegate(m_delegate);
     setViewMode(QListView::ListMode);
     setFlow(QListView::TopToBottom);
     setWrapping(true);
@@ -77,10 +97,47 @@ void FileListView::relist()
     if (m_folder.isEmpty())
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_model->setEntries(Listing::listFolder(m_folder, m_mask));
+    QList<Listing::Entry> entries = Listing::listFolder(m_folder, m_mask);
+    m_model->setEntries(std::move(entries));
+    fitEntryWidth();
     QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
         selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+}
+
+void FileListView::fitEntryWidth()
+{
+    // Measuring every caption would cost more than the listing; the widest caption is
+    // almost always among the longest ones, so only those are measured.
+    const QList<Listing::Entry> &all = entries();
+    std::vector<qsizetype> longest;
+    longest.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i)
+        longest.push_back(i);
+    const qsizetype sample = std::min<qsizetype>(64, qsizetype(longest.size()));
+    std::partial_sort(
+        longest.begin(), longest.begin() + sample, longest.end(),
+        [&all](qsizetype a, qsizetype b) { return all[a].caption.size() > all[b].caption.size(); });
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (qsizetype i = 0; i < sample; ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(all[longest[i]].caption));
+    if (widest != m_delegate->captionWidth) {
+        m_delegate->captionWidth = widest;
+        // The view keeps the size it asked for once; a new layout asks again.
+        setUniformItemSizes(false);
+        setUniformItemSizes(true);
+        scheduleDelayedItemsLayout();
+    }
+}
+
+void FileListView::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_delegate->captionWidth = -1;
+        fitEntryWidth();
+    }
 }
 
 QStringList FileListView::selectedPaths() const

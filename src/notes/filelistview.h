@@ -59,12 +59,14 @@ signals:
     void picked();
 
 protected:
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
+    void fitEntryWidth();
     void pick();
     void openSelected();
     void deletePermanently();
@@ -72,6 +74,7 @@ private:
     void pasteFromClipboard();
 
     FileListModel *m_model;
+    class EntryDelegate *m_delegate;
     QString m_mask = QStringLiteral("*.txt");
     QString m_folder;
     QString m_selectedItem;

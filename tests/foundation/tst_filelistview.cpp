@@ -71,6 +71,23 @@ private slots:
         QCOMPARE(f.picked.count(), 1);
     }
 
+    // Entries share one size, which must fit the widest caption, not the first or last one,
+    // also after the font grows.
+    void noCaptionIsCutShort()
+    {
+        Fixture f({"a.txt", "A rather long note name, longer than the rest.txt", "b.txt"});
+        auto fits = [&f] {
+            const QString caption = f.list.entries().at(1).caption;
+            return f.list.visualRect(f.list.model()->index(1, 0)).width() >
+                   QFontMetrics(f.list.font()).horizontalAdvance(caption);
+        };
+        QTRY_VERIFY(fits());
+        QFont bigger = f.list.font();
+        bigger.setPixelSize(30);
+        f.list.setFont(bigger);
+        QTRY_VERIFY(fits());
+    }
+
     void missingFolderChangesNothing()
     {
         Fixture f({"a.txt"});

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(!value || value->size() <= Profile::MaxValueLength);
     }
 
-    // Written values read back, whatever was around them.
+    // Written values read back, whatever was around them; a line break in a value never
+    // turns into a key of its own (a "y" already in the file keeps its value).
+    const auto yBefore = profile.value(u"Settings", u"y");
     profile.writeString(u"Settings", u"SidePanel_Width", u"177");
     profile.writeString(u"settings", u"TitleText_Text", u"x\r\ny=1");
     profile.writeString(u"Other", u"A", u"B");
@@ -49,6 +51,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(reread.value(u"Settings", u"SidePanel_Width") == QStringLiteral("177"));
     check(reread.value(u"SETTINGS", u"TitleText_Text") == QStringLiteral("x  y=1"));
     check(reread.value(u"Other", u"a") == QStringLiteral("B"));
-    check(!reread.value(u"Settings", u"y"));
+    check(reread.value(u"Settings", u"y") == yBefore);
     return 0;
 }

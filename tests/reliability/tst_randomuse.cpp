@@ -8,11 +8,11 @@
 // A failing run prints its seed and the shortest list of actions found to fail the same way,
 // replayed each time on a fresh base folder.
 
+#include "app/panel.h"
 #include "app/shortcutdispatch.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
-#include "app/panel.h"
 #include "tags/tagtree.h"
 
 #include <QAction>
@@ -29,7 +29,8 @@
 
 namespace {
 
-enum class Kind {
+enum class Kind
+{
     SwitchByAction,
     SwitchByKey,
     OpenNote,
@@ -60,16 +61,19 @@ struct Action
 
 // Weighted: most of a session is opening, typing and moving around.
 const std::vector<std::pair<Kind, int>> Weights = {
-    {Kind::SwitchByAction, 4}, {Kind::SwitchByKey, 4}, {Kind::OpenNote, 14}, {Kind::Type, 14},
-    {Kind::Paste, 6},          {Kind::Backspace, 4},   {Kind::SaveKey, 5},   {Kind::SaveButton, 4},
-    {Kind::FocusList, 6},      {Kind::TabKey, 4},      {Kind::NewNote, 8},   {Kind::DeleteNote, 4},
-    {Kind::ShowTags, 3},       {Kind::ShowBrowser, 3}, {Kind::PickTagFile, 3}, {Kind::InsertTag, 4},
-    {Kind::Settings, 3},       {Kind::About, 1},       {Kind::Restart, 2},
+    {Kind::SwitchByAction, 4}, {Kind::SwitchByKey, 4}, {Kind::OpenNote, 14},
+    {Kind::Type, 14},          {Kind::Paste, 6},       {Kind::Backspace, 4},
+    {Kind::SaveKey, 5},        {Kind::SaveButton, 4},  {Kind::FocusList, 6},
+    {Kind::TabKey, 4},         {Kind::NewNote, 8},     {Kind::DeleteNote, 4},
+    {Kind::ShowTags, 3},       {Kind::ShowBrowser, 3}, {Kind::PickTagFile, 3},
+    {Kind::InsertTag, 4},      {Kind::Settings, 3},    {Kind::About, 1},
+    {Kind::Restart, 2},
 };
 
 const QStringList Typed = {
-    QStringLiteral("hello"),      QStringLiteral("Z\u00fcrich \u20ac5"), QStringLiteral("one\ntwo"),
-    QStringLiteral("\n"),         QStringLiteral("x"),                   QStringLiteral("\u4e2d\u6587 ok"),
+    QStringLiteral("hello"),      QStringLiteral("Z\u00fcrich \u20ac5"),
+    QStringLiteral("one\ntwo"),   QStringLiteral("\n"),
+    QStringLiteral("x"),          QStringLiteral("\u4e2d\u6587 ok"),
     QStringLiteral("  spaced  "), QStringLiteral("end.\n\n"),
 };
 const QStringList Pasted = {
@@ -81,9 +85,9 @@ const QStringList Pasted = {
 };
 // The first ones are good names (unless that note exists already), the rest are refused.
 const QStringList Names = {
-    QStringLiteral("alpha"),     QStringLiteral("beta notes"), QStringLiteral("delta.v2"),
-    QStringLiteral("\u00fcmlaut"), QStringLiteral("z"),        QString(),
-    QStringLiteral("a/b"),       QStringLiteral(".."),         QStringLiteral("   "),
+    QStringLiteral("alpha"),       QStringLiteral("beta notes"), QStringLiteral("delta.v2"),
+    QStringLiteral("\u00fcmlaut"), QStringLiteral("z"),          QString(),
+    QStringLiteral("a/b"),         QStringLiteral(".."),         QStringLiteral("   "),
 };
 constexpr int GoodNames = 5;
 const QStringList TagTexts = {QStringLiteral("Alpha"), QStringLiteral("Beta two"),
@@ -171,18 +175,12 @@ struct Model
     bool naming = false;
     int expectedErrors = 0;
 
-    static QByteArray bytes(const QString &text)
-    {
-        return text.toUtf8().replace("\n", "\r\n");
-    }
+    static QByteArray bytes(const QString &text) { return text.toUtf8().replace("\n", "\r\n"); }
     QString key(const QString &name) const
     {
         return QStringLiteral("%1/%2.txt").arg(notebook, 2, 10, QLatin1Char('0')).arg(name);
     }
-    QString openName() const
-    {
-        return open.isEmpty() ? QString() : open.mid(3).chopped(4);
-    }
+    QString openName() const { return open.isEmpty() ? QString() : open.mid(3).chopped(4); }
     // The program writes the open note (save, focus loss, switch, close).
     void write()
     {
@@ -448,7 +446,8 @@ private:
             const int row = act.a % TagTexts.size();
             const QModelIndex index = tree->model()->index(row, 0);
             w->Memo->moveCursor(QTextCursor::End);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                              tree->visualRect(index).center());
             focusLoss(hadFocus);
             if (act.b % 2)
                 QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
@@ -465,8 +464,7 @@ private:
                 QTest::mouseClick(w->SettingsClose, Qt::LeftButton);
             } else {
                 if (act.b % 2)
-                    QTest::keyClick(keyTarget(), Qt::Key_S,
-                                    Qt::ControlModifier | Qt::AltModifier);
+                    QTest::keyClick(keyTarget(), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
                 else
                     w->Settings->trigger();
                 // The editor's panel goes: the focus leaves it.
@@ -535,9 +533,9 @@ private:
                                  m.notes.keys().join(QLatin1Char(','))));
         for (auto it = m.notes.cbegin(); it != m.notes.cend(); ++it) {
             if (disk.value(it.key()) != Model::bytes(it.value()))
-                return fail(QStringLiteral("%1 holds \"%2\", expected \"%3\"")
-                                .arg(it.key(), QString::fromUtf8(disk.value(it.key())),
-                                     it.value()));
+                return fail(
+                    QStringLiteral("%1 holds \"%2\", expected \"%3\"")
+                        .arg(it.key(), QString::fromUtf8(disk.value(it.key())), it.value()));
         }
 
         if (w->noteEditor()->text() != m.text)
@@ -546,7 +544,8 @@ private:
         if (w->CurrentFile->caption() != m.openName())
             return fail(QStringLiteral("open note \"%1\", expected \"%2\"")
                             .arg(w->CurrentFile->caption(), m.openName()));
-        if (!m.open.isEmpty() && w->MemoHeader->caption() != QStringLiteral(" Filename : ") + m.openName())
+        if (!m.open.isEmpty() &&
+            w->MemoHeader->caption() != QStringLiteral(" Filename : ") + m.openName())
             return fail(QStringLiteral("header \"%1\"").arg(w->MemoHeader->caption()));
         if (w->SaveFile->isEnabled() != w->MemoSave->isEnabled())
             return fail(QStringLiteral("SaveFile and MemoSave disagree"));
@@ -559,8 +558,8 @@ private:
         if (m.naming && (m.modified || w->FileListBox->isEnabled()))
             return fail(QStringLiteral("naming with unsaved changes or an enabled list"));
         if (w->Memo->isEnabled() != (!m.open.isEmpty() && !m.naming))
-            return fail(QStringLiteral("editor %1").arg(w->Memo->isEnabled() ? "enabled"
-                                                                              : "disabled"));
+            return fail(
+                QStringLiteral("editor %1").arg(w->Memo->isEnabled() ? "enabled" : "disabled"));
         for (int n = 1; n <= 10; ++n) {
             if (w->Quil[n - 1]->isEnabled() == (n == m.notebook))
                 return fail(QStringLiteral("notebook button %1 in the wrong state").arg(n));
@@ -666,7 +665,8 @@ private slots:
         const int failedAt = replay(actions, &why, &performed);
         if (failedAt < 0) {
             qInfo("seed %u: %d of %d actions applied, every check held", seed, performed, steps);
-            QVERIFY(performed > steps / 4); // a good share of actions must have found something to do
+            QVERIFY(performed >
+                    steps / 4); // a good share of actions must have found something to do
             return;
         }
         qWarning("seed %u failed at action %d (%s): %s", seed, failedAt,

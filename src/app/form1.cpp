@@ -23,6 +23,7 @@
 #include "settings/swatches.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -568,6 +569,10 @@ void TForm1::SettingsClick()
     SidePanel->hide();
     MemoPanel->hide();
     SettingsPanel->show();
+    // Qt leaves the focus on a control whose panel was hidden, so the editor would keep it
+    // unseen: the note would not be written and keys would still edit it. The page takes it.
+    if (const QWidget *focus = QApplication::focusWidget(); focus && !focus->isVisible())
+        TitleText->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::SettingsCloseClick()

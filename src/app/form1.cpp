@@ -26,6 +26,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -37,6 +38,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QToolButton>
+
+#include <utility>
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
@@ -134,6 +137,8 @@ void TForm1::FormCreate()
     Folders::ensureFolders(baseFolder());
     setWindowTitle(TitleText->text());
     pointNoteListAtActiveNotebook();
+    m_createdListing = FileListBox->directory();
+    m_createdListingStamp = FileStamp::of(m_createdListing);
     TagList->setDirectory(Folders::tagPath(baseFolder()));
     if (MemoAutoFocus->isChecked())
         Memo->setFocus();
@@ -148,7 +153,20 @@ void TForm1::FormCreate()
 
 void TForm1::FormActivate()
 {
-    pointNoteListAtActiveNotebook();
+    // With 100,000 notes a second read of the folder FormCreate has just listed would double
+    // the time to the first window. The stamp catches names added or removed since; the
+    // notebook buttons catch a notebook changed by the restored settings.
+    const QString created = std::exchange(m_createdListing, QString());
+    int active = 0;
+    for (int n = 1; n <= NotebookCount; ++n) {
+        if (!Quil[n - 1]->isEnabled())
+            active = active ? -1 : n;
+    }
+    const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
+                       QDir(Folders::notebookPath(baseFolder(), active)) == QDir(created) &&
+                       !changedSince(created, m_createdListingStamp);
+    if (!fresh)
+        pointNoteListAtActiveNotebook();
     TagList->setDirectory(Folders::tagPath(baseFolder()));
     SaveFile->setEnabled(false);
     CurrentFile->setCaption(QString());

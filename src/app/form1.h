@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/form1ui.h"
+#include "core/filestamp.h"
 
 #include <QWidget>
 
@@ -108,4 +109,8 @@ private:
 
     bool m_shown = false;
     FormStorage *m_storage = nullptr;
+    // The notebook FormCreate listed, as its folder looked then: the first activation
+    // follows within moments and need not read it again.
+    QString m_createdListing;
+    FileStamp m_createdListingStamp;
 };

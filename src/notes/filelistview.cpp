@@ -68,10 +68,11 @@ FileListView::FileListView(QWidget *parent)
     setFlow(QListView::TopToBottom);
     setWrapping(true);
     setResizeMode(QListView::Adjust);
+    // One pass over uniform sizes is cheap even for 100,000 entries, and unlike a layout in
+    // batches it is complete when a press arrives right after a re-list (the save that the
+    // press's own focus change runs).
     setUniformItemSizes(true);
     setIconSize(QSize(16, 16));
-    setLayoutMode(QListView::Batched);
-    setBatchSize(2000);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);

@@ -88,6 +88,21 @@ private slots:
         QTRY_VERIFY(fits());
     }
 
+    // A save re-lists the list inside the very press that moves the focus to it; that press
+    // must still land on the entry under the pointer, also in a list laid out in batches.
+    void pressRightAfterRelistFindsItsEntry()
+    {
+        QStringList names;
+        for (int i = 0; i < 3000; ++i)
+            names << QStringLiteral("n%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        Fixture f(names);
+        const QPoint second = f.centreOf(1);
+        f.list.relist();
+        QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, second);
+        QCOMPARE(f.picked.count(), 1);
+        QCOMPARE(f.list.selectedItem(), f.path(QStringLiteral("n0001.txt")));
+    }
+
     void missingFolderChangesNothing()
     {
         Fixture f({"a.txt"});

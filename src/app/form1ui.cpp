@@ -70,7 +70,7 @@ template <typename T, typename... Args> T *named(const char *name, Args &&...arg
     return object;
 }
 
-struct ItemSpec
+struct ItemDescription
 {
     const char *name;
     const char *caption;
@@ -81,15 +81,15 @@ struct ItemSpec
     bool checked = false;
 };
 
-QAction *item(QWidget *owner, const ItemSpec &spec)
+QAction *item(QWidget *owner, const ItemDescription &desc)
 {
-    auto *action = named<QAction>(spec.name, QString::fromUtf8(spec.caption), owner);
-    if (!spec.keys.isEmpty())
-        setShortCut(action, spec.keys);
-    action->setEnabled(spec.enabled);
-    action->setCheckable(spec.checkable);
-    action->setChecked(spec.checked);
-    if (spec.checkable) {
+    auto *action = named<QAction>(desc.name, QString::fromUtf8(desc.caption), owner);
+    if (!desc.keys.isEmpty())
+        setShortCut(action, desc.keys);
+    action->setEnabled(desc.enabled);
+    action->setCheckable(desc.checkable);
+    action->setChecked(desc.checked);
+    if (desc.checkable) {
         // A check mark here only shows a state that the handlers set; a click must not flip
         // it on its own before the handler reads it. Connected first, so it runs first.
         QObject::connect(action, &QAction::triggered, action, [action](bool checked) {
@@ -99,7 +99,7 @@ QAction *item(QWidget *owner, const ItemSpec &spec)
     }
     // Toolbar items wait on the form until the toolbar exists; menus take theirs now.
     if (auto *menu = qobject_cast<QMenu *>(owner))
-        addCommandItem(menu, action, spec.visible);
+        addCommandItem(menu, action, desc.visible);
     return action;
 }
 

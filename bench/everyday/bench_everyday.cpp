@@ -6,6 +6,7 @@
 // so that only a path that writes may grow with the note's size.
 #include "app/form1.h"
 #include "core/notecodec.h"
+#include "directoryread.h"
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -40,18 +41,6 @@ double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-void directoryRead(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    while (const dirent *d = ::readdir(dir))
-        names.append(QFile::decodeName(d->d_name));
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)
@@ -148,7 +137,7 @@ int main(int argc, char **argv)
         for (const QString &open : {big, tiny}) {
             const std::string size = open == big ? "20 MB" : "tiny";
             const QString text = NoteCodec::read(open).text;
-            t["baseline"].push_back(timeMs([&] { directoryRead(notebook); }));
+            t["baseline"].push_back(timeMs([&] { (void)readAndSortNames(notebook); }));
             t["write " + size].push_back(timeMs([&] { NoteCodec::write(open, text); }));
 
             openNote(form, open);

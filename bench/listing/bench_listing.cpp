@@ -1,6 +1,7 @@
 // Re-listing a notebook of 10,000 and 100,000 notes, against the least any listing must do:
 // read the names and sort them case-insensitively, in the same process and run.
 #include "core/listing.h"
+#include "directoryread.h"
 #include "notes/filelistview.h"
 
 #include <QApplication>
@@ -28,18 +29,6 @@ static double medianMs(int runs, const std::function<void()> &work)
     return times[times.size() / 2];
 }
 
-static void baseline(const QString &folder)
-{
-    QStringList names;
-    DIR *dir = ::opendir(QFile::encodeName(folder).constData());
-    while (const dirent *d = ::readdir(dir))
-        names.append(QFile::decodeName(d->d_name));
-    ::closedir(dir);
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
-}
-
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -59,7 +48,7 @@ int main(int argc, char **argv)
         view.resize(400, 600);
         view.show();
         const int runs = 7;
-        const double base = medianMs(runs, [&] { baseline(folder); });
+        const double base = medianMs(runs, [&] { (void)readAndSortNames(folder); });
         const double listing =
             medianMs(runs, [&] { (void)Listing::listFolder(folder, QStringLiteral("*.txt")); });
         const double relist = medianMs(runs, [&] {

@@ -71,12 +71,12 @@ void settle(TForm1 &form)
 void selectNote(TForm1 &form, const QString &path)
 {
     FileListView *list = form.FileListBox;
-    const QList<Listing::Entry> &entries = list->entries();
-    const auto at = std::find_if(entries.begin(), entries.end(),
-                                 [&](const Listing::Entry &e) { return e.path == path; });
-    if (at == entries.end())
+    int row = 0;
+    while (row < list->entries().size() && list->pathAt(row) != path)
+        ++row;
+    if (row == list->entries().size())
         qFatal("%s is not listed", qPrintable(path));
-    list->selectionModel()->setCurrentIndex(list->model()->index(int(at - entries.begin()), 0),
+    list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
                                             QItemSelectionModel::ClearAndSelect);
 }
 

@@ -3,6 +3,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -52,30 +54,63 @@ bool matches(QStringView name, QStringView pattern)
     return p == pattern.size();
 }
 
-QString captionOf(QStringView fileName)
+qsizetype captionLengthOf(QStringView fileName)
 {
     const qsizetype dot = fileName.lastIndexOf(u'.');
-    return (dot < 0 ? fileName : fileName.left(dot)).toString();
+    return dot < 0 ? fileName.size() : dot;
+}
+
+QString captionOf(QStringView fileName)
+{
+    return fileName.left(captionLengthOf(fileName)).toString();
 }
 
 void sortEntries(QList<Entry> &entries)
 {
-    // Upper-case every caption once, then sort indices: with 100,000 notes converting inside
-    // the comparison would dominate the listing.
-    struct Keyed
+    // Every caption is upper-cased once into one shared buffer and indices are sorted: with
+    // 100,000 notes converting inside the comparison would dominate the listing, and a string
+    // per key would leave the heap full of small holes once the sort is done.
+    qsizetype total = 0;
+    for (const Entry &e : entries)
+        total += e.captionLength;
+    std::vector<char16_t> upper;
+    upper.reserve(size_t(total));
+    struct Key
     {
-        QString key;
+        qsizetype start;
+        qsizetype length;
         qsizetype index;
     };
-    std::vector<Keyed> keyed;
-    keyed.reserve(entries.size());
-    for (qsizetype i = 0; i < entries.size(); ++i)
-        keyed.push_back({entries[i].caption.toUpper(), i});
-    std::sort(keyed.begin(), keyed.end(),
-              [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    std::vector<Key> keys;
+    keys.reserve(size_t(entries.size()));
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        const QStringView caption = entries[i].captionView();
+        const qsizetype start = qsizetype(upper.size());
+        const bool ascii = std::all_of(caption.begin(), caption.end(),
+                                       [](QChar c) { return c.unicode() < 0x80; });
+        if (ascii) {
+            for (const QChar c : caption) {
+                const char16_t u = c.unicode();
+                upper.push_back(u >= u'a' && u <= u'z' ? char16_t(u - 32) : u);
+            }
+        } else {
+            // Full case mapping, which may change the length ("ß" -> "SS").
+            const QString mapped = caption.toString().toUpper();
+            upper.insert(upper.end(), mapped.utf16(), mapped.utf16() + mapped.size());
+        }
+        keys.push_back({start, qsizetype(upper.size()) - start, i});
+    }
+    const char16_t *base = upper.data();
+    std::sort(keys.begin(), keys.end(), [base](const Key &a, const Key &b) {
+        const std::u16string_view ka(base + a.start, size_t(a.length));
+        const std::u16string_view kb(base + b.start, size_t(b.length));
+        if (const int c = ka.compare(kb))
+            return c < 0;
+        return a.index < b.index;
+    });
     QList<Entry> sorted;
     sorted.reserve(entries.size());
-    for (const Keyed &k : keyed)
+    for (const Key &k : keys)
         sorted.append(std::move(entries[k.index]));
     entries = std::move(sorted);
 }
@@ -92,7 +127,7 @@ QList<Entry> listFolder(const QString &folder, const QString &mask)
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        const QString name = QFile::decodeName(raw);
+        QString name = QFile::decodeName(raw);
         if (!std::any_of(patterns.begin(), patterns.end(),
                          [&name](const QString &p) { return matches(name, p); }))
             continue;
@@ -104,7 +139,8 @@ QList<Entry> listFolder(const QString &folder, const QString &mask)
         }
         if (!isFile)
             continue;
-        entries.append({captionOf(name), folder + name});
+        const qsizetype captionLength = captionLengthOf(name);
+        entries.append({std::move(name), captionLength});
     }
     ::closedir(dir);
     sortEntries(entries);

@@ -8,10 +8,16 @@
 // involved: the note list and the tag-file list both show exactly this.
 namespace Listing {
 
+// Only the file's name is kept: the folder is the list's, and the caption is a prefix of the
+// name. With 100,000 notes a second and third string per entry would more than double the
+// list's memory.
 struct Entry
 {
-    QString caption; // file name without its extension (from the last ".")
-    QString path;    // folder + the file's actual name
+    QString name;              // the file's actual name
+    qsizetype captionLength{}; // the name without its extension (up to the last ".")
+
+    QStringView captionView() const { return QStringView(name).left(captionLength); }
+    QString caption() const { return name.left(captionLength); }
 };
 
 // "*.txt;*.md" -> {"*.txt", "*.md"}; blank -> {"*.*"}.
@@ -22,8 +28,10 @@ bool matches(QStringView name, QStringView pattern);
 
 // "a.b.txt" -> "a.b"; ".txt" -> ""; "README" -> "README".
 QString captionOf(QStringView fileName);
+qsizetype captionLengthOf(QStringView fileName);
 
-// Ascending by caption, compared in upper case character code by character code.
+// Ascending by caption, compared in upper case character code by character code; captions
+// equal in upper case keep the order they came in.
 void sortEntries(QList<Entry> &entries);
 
 // All files (never folders, whatever their attributes) in the folder that match the mask,

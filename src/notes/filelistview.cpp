@@ -16,9 +16,10 @@ FileListModel::FileListModel(QObject *parent)
 {
 }
 
-void FileListModel::setEntries(QList<Listing::Entry> entries)
+void FileListModel::setEntries(const QString &folder, QList<Listing::Entry> entries)
 {
     beginResetModel();
+    m_folder = folder;
     m_entries = std::move(entries);
     endResetModel();
 }
@@ -34,7 +35,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return m_entries[index.row()].caption;
+        return m_entries[index.row()].caption();
     case Qt::DecorationRole:
         return m_icon;
     default:
@@ -99,7 +100,7 @@ void FileListView::relist()
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QList<Listing::Entry> entries = Listing::listFolder(m_folder, m_mask);
-    m_model->setEntries(std::move(entries));
+    m_model->setEntries(m_folder, std::move(entries));
     fitEntryWidth();
     QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
@@ -118,11 +119,11 @@ void FileListView::fitEntryWidth()
     const qsizetype sample = std::min<qsizetype>(64, qsizetype(longest.size()));
     std::partial_sort(
         longest.begin(), longest.begin() + sample, longest.end(),
-        [&all](qsizetype a, qsizetype b) { return all[a].caption.size() > all[b].caption.size(); });
+        [&all](qsizetype a, qsizetype b) { return all[a].captionLength > all[b].captionLength; });
     const QFontMetrics metrics(font());
     int widest = 0;
     for (qsizetype i = 0; i < sample; ++i)
-        widest = std::max(widest, metrics.horizontalAdvance(all[longest[i]].caption));
+        widest = std::max(widest, metrics.horizontalAdvance(all[longest[i]].caption()));
     if (widest != m_delegate->captionWidth) {
         m_delegate->captionWidth = widest;
         // The view keeps the size it asked for once; a new layout asks again.
@@ -148,7 +149,7 @@ QStringList FileListView::selectedPaths() const
               [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
     QStringList paths;
     for (const QModelIndex &i : rows)
-        paths.append(entries().at(i.row()).path);
+        paths.append(pathAt(i.row()));
     return paths;
 }
 
@@ -161,7 +162,7 @@ QString FileListView::selectedCaption() const
         std::min_element(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) {
             return a.row() < b.row();
         });
-    return entries().at(first->row()).caption;
+    return entries().at(first->row()).caption();
 }
 
 void FileListView::pick()
@@ -258,15 +259,15 @@ void FileListView::deletePermanently()
 {
     auto &services = SystemServices::instance();
     const QModelIndexList rows = selectionModel()->selectedIndexes();
-    QList<Listing::Entry> chosen;
+    QList<std::pair<QString, QString>> chosen; // caption, path
     for (const QModelIndex &i : rows)
-        chosen.append(entries().at(i.row()));
-    for (const Listing::Entry &e : chosen) {
+        chosen.append({entries().at(i.row()).caption(), pathAt(i.row())});
+    for (const auto &[caption, path] : chosen) {
         const QString text =
             QStringLiteral("Are you sure you want to permanently delete file\n  \"%1\"?")
-                .arg(e.caption);
+                .arg(caption);
         if (services.question(this, QStringLiteral("Confirm"), text))
-            QFile::remove(e.path);
+            QFile::remove(path);
     }
     relist();
 }

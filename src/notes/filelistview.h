@@ -14,13 +14,16 @@ class FileListModel : public QAbstractListModel
 public:
     explicit FileListModel(QObject *parent = nullptr);
 
-    void setEntries(QList<Listing::Entry> entries);
+    void setEntries(const QString &folder, QList<Listing::Entry> entries);
     const QList<Listing::Entry> &entries() const { return m_entries; }
+    // The folder the entries were read from, with its trailing "/", + the entry's name.
+    QString path(qsizetype row) const { return m_folder + m_entries.at(row).name; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
+    QString m_folder;
     QList<Listing::Entry> m_entries;
     QIcon m_icon;
 };
@@ -50,6 +53,7 @@ public:
     QString selectedCaption() const;
     QStringList selectedPaths() const;
     const QList<Listing::Entry> &entries() const { return m_model->entries(); }
+    QString pathAt(qsizetype row) const { return m_model->path(row); }
 
     // Moves the selected entries to the trash after the user agreed, then re-lists.
     void deleteSelected();

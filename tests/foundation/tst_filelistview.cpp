@@ -53,7 +53,7 @@ class TestFileListView : public QObject
         {
             QStringList result;
             for (const Listing::Entry &e : list.entries())
-                result << e.caption;
+                result << e.caption();
             return result;
         }
     };
@@ -77,7 +77,7 @@ private slots:
     {
         Fixture f({"a.txt", "A rather long note name, longer than the rest.txt", "b.txt"});
         auto fits = [&f] {
-            const QString caption = f.list.entries().at(1).caption;
+            const QString caption = f.list.entries().at(1).caption();
             return f.list.visualRect(f.list.model()->index(1, 0)).width() >
                    QFontMetrics(f.list.font()).horizontalAdvance(caption);
         };

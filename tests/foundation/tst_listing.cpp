@@ -76,6 +76,40 @@ private slots:
 
     // Order ignores case; hidden files are listed; folders and other extensions are not;
     // a link to a file counts as a file, a dangling one does not.
+    // The order compares captions in upper case: "_" (after "Z") sorts after letters, which
+    // a lower-case or locale comparison would not do.
+    void order_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("underscore after letters")
+            << QStringList{"_x.txt", "b.txt", "Z.txt", "a.txt"}
+            << QStringList{"a", "b", "Z", "_x"};
+        QTest::newRow("equal in upper case keep their order")
+            << QStringList{"b.txt", "B.txt", "a.txt", "A.txt"}
+            << QStringList{"a", "A", "b", "B"};
+        QTest::newRow("extension not compared") << QStringList{"a.b.txt", "a.txt", "a.c"}
+                                                << QStringList{"a", "a", "a.b"};
+        QTest::newRow("non-ASCII by character code")
+            << QStringList{"ärger.txt", "Zebra.txt", "Äpfel.txt", "apfel.txt"}
+            << QStringList{"apfel", "Zebra", "Äpfel", "ärger"};
+        QTest::newRow("full upper-case mapping") << QStringList{"strast.txt", "straßa.txt"}
+                                                 << QStringList{"straßa", "strast"};
+    }
+    void order()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, captions);
+        QList<Listing::Entry> entries;
+        for (const QString &n : names)
+            entries.append({n, Listing::captionLengthOf(n)});
+        Listing::sortEntries(entries);
+        QStringList sorted;
+        for (const Listing::Entry &e : entries)
+            sorted << e.caption();
+        QCOMPARE(sorted, captions);
+    }
+
     void listsFolder()
     {
         QTemporaryDir dir;
@@ -86,13 +120,13 @@ private slots:
         QVERIFY(QFile::link(d + QStringLiteral("b.txt"), d + QStringLiteral("link.txt")));
         QVERIFY(QFile::link(d + QStringLiteral("gone"), d + QStringLiteral("dangling.txt")));
 
-        QStringList captions, paths;
+        QStringList captions, names;
         for (const Listing::Entry &e : Listing::listFolder(d, QStringLiteral("*.txt"))) {
-            captions << e.caption;
-            paths << e.path;
+            captions << e.caption();
+            names << e.name;
         }
         QCOMPARE(captions, (QStringList{".hidden", "A", "a.b", "b", "c", "link"}));
-        QCOMPARE(paths.at(4), d + QStringLiteral("c.TXT"));
+        QCOMPARE(names.at(4), QStringLiteral("c.TXT"));
     }
 
     void missingFolderListsNothing()

@@ -20,7 +20,7 @@ class TestMainWindow : public QObject
     {
         QStringList result;
         for (const Listing::Entry &e : list->entries())
-            result << e.caption;
+            result << e.caption();
         return result;
     }
     static QList<int> disabledNotebooks(const TForm1 &form)

@@ -27,7 +27,7 @@ struct NotesFixture : FormFixture
     {
         const auto &entries = w->FileListBox->entries();
         for (int row = 0; row < entries.size(); ++row) {
-            if (entries.at(row).caption == caption)
+            if (entries.at(row).caption() == caption)
                 return row;
         }
         qFatal("no entry %s", qPrintable(caption));
@@ -78,7 +78,7 @@ struct NotesFixture : FormFixture
     {
         QStringList result;
         for (const Listing::Entry &e : w->FileListBox->entries())
-            result << e.caption;
+            result << e.caption();
         return result;
     }
 };

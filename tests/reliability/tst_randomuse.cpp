@@ -280,7 +280,7 @@ private:
             if (!usable(list) || count == 0)
                 return false;
             const int row = act.a % count;
-            const QString name = list->entries().at(row).caption;
+            const QString name = list->entries().at(row).caption();
             QSignalSpy picks(list, &FileListView::picked);
             clickEntry(list, row);
             if (picks.size() != 1) {
@@ -406,7 +406,7 @@ private:
             focusLoss(hadFocus);
             // The focus-loss save re-listed the list: select only now, as a right click does.
             const int row = act.a % list->entries().size();
-            const QString name = list->entries().at(row).caption;
+            const QString name = list->entries().at(row).caption();
             list->selectionModel()->setCurrentIndex(list->model()->index(row, 0),
                                                     QItemSelectionModel::ClearAndSelect);
             const bool yes = act.b % 2;

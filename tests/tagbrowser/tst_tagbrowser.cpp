@@ -136,7 +136,7 @@ void TestTagBrowser::pick(const QString &caption, Qt::KeyboardModifiers modifier
     FileListView *list = form().TagList;
     const QList<Listing::Entry> &entries = list->entries();
     for (int row = 0; row < entries.size(); ++row) {
-        if (entries[row].caption == caption) {
+        if (entries[row].caption() == caption) {
             const QRect rect = list->visualRect(list->model()->index(row, 0));
             QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers, rect.center());
             return;

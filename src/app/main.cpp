@@ -2,14 +2,17 @@
 #include "app/form1.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quillane.Quillane"));
-    QApplication::setWindowIcon(AppResources::windowIcon());
     TForm1 form;
     form.show();
+    // Decoding the icon in all its sizes and handing it to the window system is a good part of
+    // start-up; the window is on screen first and gets its icon a moment later.
+    QTimer::singleShot(0, [] { QApplication::setWindowIcon(AppResources::windowIcon()); });
     return app.exec();
 }

@@ -10,10 +10,17 @@
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QWindow>
 
-FileListModel::FileListModel(QObject *parent)
-    : QAbstractListModel(parent), m_icon(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
+
+// Looked up in the icon theme when the first entry is drawn, not when the list is made: the
+// lookup reads the theme's files and would otherwise hold up every start, also of a program
+// with empty lists.
+static const QIcon &fileIcon()
 {
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_FileIcon);
+    return icon;
 }
 
 void FileListModel::setEntries(const QString &folder, QList<Listing::Entry> entries)
@@ -37,7 +44,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return m_entries[index.row()].caption();
     case Qt::DecorationRole:
-        return m_icon;
+        return fileIcon();
     default:
         return {};
     }
@@ -98,11 +105,17 @@ void FileListView::relist()
 {
     if (m_folder.isEmpty())
         return;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    // Before the window is on screen nobody sees a cursor, and making one costs a trip to the
+    // cursor theme at every start.
+    const QWindow *shown = window()->windowHandle();
+    const bool busyCursor = shown && shown->isExposed();
+    if (busyCursor)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
     QList<Listing::Entry> entries = Listing::listFolder(m_folder, m_mask);
     m_model->setEntries(m_folder, std::move(entries));
     fitEntryWidth();
-    QApplication::restoreOverrideCursor();
+    if (busyCursor)
+        QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
         selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
 }

@@ -3,7 +3,6 @@
 #include "core/listing.h"
 
 #include <QAbstractListModel>
-#include <QIcon>
 #include <QListView>
 
 // The entries of one folder, as plain data: no widget and no icon lookup per entry, so a
@@ -25,7 +24,6 @@ public:
 private:
     QString m_folder;
     QList<Listing::Entry> m_entries;
-    QIcon m_icon;
 };
 
 // The file list of the side panel (the note list and the tag-file list): the files of one

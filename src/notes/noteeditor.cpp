@@ -4,7 +4,10 @@
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QPlainTextDocumentLayout>
 #include <QSignalBlocker>
+#include <QTextDocument>
+#include <QThread>
 
 namespace {
 
@@ -15,13 +18,74 @@ bool breaksParagraph(QChar c)
 
 } // namespace
 
+// Frees documents the editor no longer shows on a thread of its own: tearing down a document
+// takes time in proportion to its text (some 10 ms for 20 MB), which opening a small note or
+// emptying the editor should not have to wait for.
+class DocumentDisposer
+{
+public:
+    DocumentDisposer()
+    {
+        m_thread.setObjectName(QStringLiteral("document disposer"));
+        m_thread.start(QThread::LowPriority);
+        m_context.moveToThread(&m_thread);
+    }
+
+    ~DocumentDisposer()
+    {
+        // Queued behind every document still waiting, so all of them are freed before the
+        // thread ends.
+        QMetaObject::invokeMethod(&m_context, [this] { m_thread.quit(); });
+        m_thread.wait();
+    }
+
+    // document has no parent and nothing refers to it any more.
+    void dispose(QTextDocument *document)
+    {
+        document->moveToThread(&m_thread);
+        QMetaObject::invokeMethod(&m_context, [document] { delete document; });
+    }
+
+private:
+    QThread m_thread;
+    QObject m_context; // lives in m_thread; the queued deletions run there
+};
+
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
 {
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
+    watchDocument();
+}
+
+NoteEditor::~NoteEditor() = default;
+
+void NoteEditor::watchDocument()
+{
     connect(document(), &QTextDocument::contentsChange, this, [this] { m_textValid = false; });
+}
+
+// A fresh, empty document with the settings of the one shown, which goes to the disposer.
+void NoteEditor::replaceDocument()
+{
+    QTextDocument *old = document();
+    auto *fresh = new QTextDocument(this);
+    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
+    fresh->setDefaultFont(old->defaultFont());
+    fresh->setDefaultTextOption(old->defaultTextOption());
+    fresh->setDocumentMargin(old->documentMargin());
+    fresh->setUseDesignMetrics(old->useDesignMetrics());
+    old->disconnect(this);
+    // Not the editor's to delete once it is replaced: a document parented to the editor's
+    // text control would be deleted right here by setDocument.
+    old->setParent(nullptr);
+    setDocument(fresh);
+    watchDocument();
+    if (!m_disposer)
+        m_disposer = std::make_unique<DocumentDisposer>();
+    m_disposer->dispose(old);
 }
 
 void NoteEditor::remember(const QString &text)
@@ -68,6 +132,7 @@ bool NoteEditor::loadText(const QString &text)
         return false;
     {
         const QSignalBlocker quiet(this);
+        replaceDocument();
         setPlainText(shown);
     }
     remember(shown);
@@ -79,7 +144,7 @@ void NoteEditor::clearSilently()
 {
     {
         const QSignalBlocker quiet(this);
-        clear();
+        replaceDocument();
     }
     remember(QString());
     m_origin = {};

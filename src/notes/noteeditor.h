@@ -4,6 +4,10 @@
 
 #include <QPlainTextEdit>
 
+#include <memory>
+
+class DocumentDisposer;
+
 // The note editor: wraps at its right edge, lets Tab move the focus, and keeps the program's
 // own changes of its text apart from the user's edits. A load that would change nothing
 // leaves caret, selection and scroll position alone and signals nothing; emptying by the
@@ -14,6 +18,7 @@ class NoteEditor : public QPlainTextEdit
     Q_OBJECT
 public:
     explicit NoteEditor(QWidget *parent = nullptr);
+    ~NoteEditor() override;
 
     // The text exactly as the editor holds it, lines separated by '\n'.
     QString text() const;
@@ -44,10 +49,13 @@ protected:
 
 private:
     void remember(const QString &text);
+    void replaceDocument();
+    void watchDocument();
 
     NoteActions::NoteOrigin m_origin;
     // The text as last loaded, valid until the document changes: reopening or saving a
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;
     mutable bool m_textValid = true;
+    std::unique_ptr<DocumentDisposer> m_disposer;
 };

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+
 // The editor alone, in a window of its own beside one other control.
 struct EditorWindow
 {
@@ -70,6 +72,49 @@ private slots:
         w.editor->setFocus();
         QTest::keyClicks(w.editor, QStringLiteral("z"));
         QCOMPARE(changes.size(), 1);
+    }
+
+    // Each load and each emptying hands the editor a fresh document and frees the old one
+    // elsewhere; what the user set on the editor (font, tab width, wrapping) must carry over,
+    // editing must go on working, and every old document must really be freed.
+    void replacedDocumentsKeepTheSettingsAndAreFreed()
+    {
+        std::atomic<int> freed = 0;
+        {
+            EditorWindow w;
+            QFont font(QStringLiteral("Monospace"), 23);
+            font.setItalic(true);
+            w.editor->setFont(font);
+            w.editor->setTabStopDistance(77);
+            w.editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+            const QFont shown = w.editor->document()->defaultFont();
+
+            // Without a context object the call is direct, in whichever thread frees it.
+            auto watch = [&freed](QTextDocument *doc) {
+                QObject::connect(doc, &QObject::destroyed, [&freed] { ++freed; });
+            };
+            watch(w.editor->document());
+            w.editor->loadText(QStringLiteral("first"));
+            watch(w.editor->document());
+            w.editor->clearSilently();
+            watch(w.editor->document());
+            w.editor->loadText(QStringLiteral("second	line"));
+            QTRY_COMPARE(freed.load(), 3);
+
+            QCOMPARE(w.editor->document()->defaultFont(), shown);
+            QCOMPARE(w.editor->tabStopDistance(), 77.0);
+            QCOMPARE(w.editor->document()->defaultTextOption().wrapMode(), QTextOption::NoWrap);
+            QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+            w.editor->setFocus();
+            w.editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(w.editor, QStringLiteral("!"));
+            QCOMPARE(changes.size(), 1);
+            QCOMPARE(w.editor->text(), QStringLiteral("second\tline!"));
+            // A document still waiting when the editor goes is freed all the same.
+            watch(w.editor->document());
+            w.editor->loadText(QStringLiteral("third"));
+        }
+        QCOMPARE(freed.load(), 4);
     }
 
     // Characters that the editor's document would otherwise take as line breaks, or that

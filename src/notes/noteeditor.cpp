@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <atomic>
+
 namespace {
 
 bool breaksParagraph(QChar c)
@@ -42,13 +44,26 @@ public:
     // document has no parent and nothing refers to it any more.
     void dispose(QTextDocument *document)
     {
+        m_pending.fetch_add(1);
         document->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [document] { delete document; });
+        QMetaObject::invokeMethod(&m_context, [this, document] {
+            delete document;
+            if (m_pending.fetch_sub(1) == 1)
+                m_pending.notify_all();
+        });
+    }
+
+    // Returns once every document handed over so far is gone.
+    void waitUntilIdle()
+    {
+        for (int pending = m_pending.load(); pending != 0; pending = m_pending.load())
+            m_pending.wait(pending);
     }
 
 private:
     QThread m_thread;
     QObject m_context; // lives in m_thread; the queued deletions run there
+    std::atomic<int> m_pending = 0;
 };
 
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
@@ -148,6 +163,30 @@ void NoteEditor::clearSilently()
     }
     remember(QString());
     m_origin = {};
+}
+
+bool NoteEditor::viewportEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        // The text control keeps the word or line last selected by a double or triple click,
+        // and the drop position, as cursors into the document they were made in, and lets
+        // them go on the next mouse or drag event. A cursor let go while its document is
+        // being freed on the disposer's thread would race with that teardown.
+        if (m_disposer)
+            m_disposer->waitUntilIdle();
+        break;
+    default:
+        break;
+    }
+    return QPlainTextEdit::viewportEvent(event);
 }
 
 void NoteEditor::focusOutEvent(QFocusEvent *event)

@@ -45,6 +45,7 @@ signals:
     void focusLeft();
 
 protected:
+    bool viewportEvent(QEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:

@@ -117,6 +117,33 @@ private slots:
         QCOMPARE(freed.load(), 4);
     }
 
+    // A double click leaves the text control holding a cursor into the document, which the
+    // next mouse press lets go. That must not happen while the document is still being torn
+    // down on the disposer's thread: the press waits until it is gone. A large document
+    // keeps the teardown going long after the press would otherwise have been handled.
+    void mouseWaitsForTheReplacedDocument()
+    {
+        EditorWindow w;
+        QString big;
+        while (big.size() < 8'000'000)
+            big += QStringLiteral("some words on a line of a rather long note\n");
+        w.editor->loadText(big);
+        QWidget *viewport = w.editor->viewport();
+        const QPoint onFirstWord(w.editor->cursorRect(w.editor->textCursor()).center() +
+                                 QPoint(12, 0));
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, onFirstWord);
+        QCOMPARE(w.editor->textCursor().selectedText(), QStringLiteral("some"));
+
+        std::atomic<bool> freed = false;
+        QObject::connect(w.editor->document(), &QObject::destroyed, [&freed] { freed = true; });
+        w.editor->loadText(QStringLiteral("small"));
+        QTest::mousePress(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+        QVERIFY(freed);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::keyClicks(w.editor, QStringLiteral("!"));
+        QCOMPARE(w.editor->text(), QStringLiteral("!small"));
+    }
+
     // Characters that the editor's document would otherwise take as line breaks, or that
     // toPlainText() would alter, come back as the same bytes.
     void textComesBackByteForByte_data()

@@ -3,7 +3,9 @@
 // From arbitrary file bytes: fromBytes then toBytes must give the bytes back with the line
 // breaks before the first NUL made CR LF and everything from the NUL on untouched, and the
 // text must be what ByteText gives for those bytes. From arbitrary UTF-16 (the editor may
-// hold anything typed or pasted): toBytes must equal ByteText's encoding with CR LF breaks.
+// hold anything typed or pasted): toBytes must equal ByteText's encoding with CR LF breaks,
+// and encoding it a buffer's worth at a time, as saving does, must give the same bytes
+// whatever the buffer's size.
 //
 // Build and run (from the repository root):
 //   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fPIC \
@@ -12,11 +14,13 @@
 //     src/core/filestamp.cpp src/core/safefile.cpp -lQt6Core -o fuzz_notecodec
 //   ./fuzz_notecodec -max_total_time=60 fuzz/notecodec/corpus
 #include "core/bytetext.h"
+#include "core/notebytes.h"
 #include "core/notecodec.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -65,5 +69,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QByteArray expected = ByteText::encode(anyText);
     expected.replace("\n", "\r\n");
     check(NoteCodec::toBytes(anyText) == expected);
+
+    const qsizetype capacity = NoteBytes::Encoder::MinimumCapacity + (size > 0 ? data[0] % 61 : 0);
+    std::vector<char> buffer(capacity);
+    NoteBytes::Encoder encoder(anyText, tail);
+    QByteArray joined;
+    for (QByteArrayView piece = encoder.next(buffer.data(), capacity); !piece.isEmpty();
+         piece = encoder.next(buffer.data(), capacity))
+        joined += piece;
+    check(joined == NoteCodec::toBytes(anyText, tail));
     return 0;
 }

@@ -84,22 +84,20 @@ QString decode(QByteArrayView bytes)
     return text;
 }
 
-QByteArray encode(QStringView text, QByteArrayView tail)
+namespace {
+
+// Encodes text from position i on into out..end and returns where the bytes end: i is then
+// text's size, or the first character that might not have fitted. Whatever the room, each
+// step needs at most four bytes: a surrogate pair's UTF-8 form.
+char *encodeInto(QStringView text, qsizetype &i, char *out, char *const end)
 {
     const char16_t *in = text.utf16();
     const qsizetype size = text.size();
-    // At most three bytes per character ('\n' takes two); pages never written are never
-    // touched, and the buffer is cut to size at the end.
-    QByteArray bytes(size * 3 + tail.size(), Qt::Uninitialized);
-    char *out = bytes.data();
-    char *const start = out;
-    qsizetype i = 0;
     while (i < size) {
 #if defined(__SSE2__)
         // Sixteen characters at a time are narrowed and stored whole; only a '\n' or a
-        // character >= 0x80 needs a closer look. The buffer allows three bytes for each
-        // character, so storing all sixteen stays inside it.
-        if (i + 16 <= size) {
+        // character >= 0x80 needs a closer look. Only done with room for all sixteen bytes.
+        if (i + 16 <= size && end - out >= 16) {
             const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i + 8));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(low, high));
@@ -123,6 +121,8 @@ QByteArray encode(QStringView text, QByteArrayView tail)
             out += plain;
         }
 #endif
+        if (end - out < 4)
+            break;
         const char16_t c = in[i++];
         if (c == u'\n') {
             *out++ = '\r';
@@ -148,12 +148,39 @@ QByteArray encode(QStringView text, QByteArrayView tail)
             *out++ = char(0x80 | (c & 0x3F));
         }
     }
+    return out;
+}
+
+} // namespace
+
+QByteArray encode(QStringView text, QByteArrayView tail)
+{
+    // At most three bytes per character ('\n' takes two, a pair four), plus the room one
+    // step may ask for; pages never written are never touched, and the buffer is cut to
+    // size at the end.
+    QByteArray bytes(text.size() * 3 + 4 + tail.size(), Qt::Uninitialized);
+    qsizetype i = 0;
+    char *out = encodeInto(text, i, bytes.data(), bytes.data() + bytes.size());
     if (!tail.isEmpty()) {
         std::memcpy(out, tail.data(), tail.size());
         out += tail.size();
     }
-    bytes.truncate(out - start);
+    bytes.truncate(out - bytes.data());
     return bytes;
+}
+
+Encoder::Encoder(QStringView text, QByteArrayView tail) : m_text(text), m_tail(tail) {}
+
+QByteArrayView Encoder::next(char *buffer, qsizetype capacity)
+{
+    Q_ASSERT(capacity >= MinimumCapacity);
+    if (m_position < m_text.size()) {
+        char *end = encodeInto(m_text, m_position, buffer, buffer + capacity);
+        return QByteArrayView(buffer, end - buffer);
+    }
+    const QByteArrayView tail = m_tail;
+    m_tail = {};
+    return tail;
 }
 
 } // namespace NoteBytes

@@ -16,4 +16,24 @@ QString decode(QByteArrayView bytes);
 // Every '\n' becomes CR LF; then tail is appended as it is.
 QByteArray encode(QStringView text, QByteArrayView tail);
 
+// The same bytes as encode(), a buffer's worth at a time: a large note is written without
+// its whole byte form in memory, whose fresh pages cost more than the encoding itself.
+class Encoder
+{
+public:
+    static constexpr qsizetype MinimumCapacity = 4;
+
+    // text and tail must outlive the encoder.
+    Encoder(QStringView text, QByteArrayView tail);
+
+    // The next bytes: the text's, encoded into buffer (which must hold at least
+    // MinimumCapacity bytes), and then the tail itself. Empty once everything was given.
+    QByteArrayView next(char *buffer, qsizetype capacity);
+
+private:
+    QStringView m_text;
+    QByteArrayView m_tail;
+    qsizetype m_position = 0;
+};
+
 } // namespace NoteBytes

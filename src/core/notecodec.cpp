@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,7 +103,12 @@ Note read(const QString &path)
 
 FileStamp write(const QString &path, QStringView text, QByteArrayView tail)
 {
-    switch (SafeFile::write(path, toBytes(text, tail))) {
+    // Small enough to stay in the cache and to come from the heap's free memory, large enough
+    // that the calls to write(2) cost nothing next to the copying.
+    constexpr qsizetype PieceSize = 256 * 1024;
+    const auto buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
+    NoteBytes::Encoder encoder(text, tail);
+    switch (SafeFile::write(path, [&] { return encoder.next(buffer.get(), PieceSize); })) {
     case SafeFile::Result::Ok:
         break;
     case SafeFile::Result::CannotCreate:

@@ -1,5 +1,6 @@
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/notebytes.h"
 #include "core/notecodec.h"
 
 #include <QDir>
@@ -80,6 +81,7 @@ private slots:
     void writeAddsNothing();
     void byteTextKeepsByteOrderMarks_data();
     void byteTextKeepsByteOrderMarks();
+    void piecewiseEncodingGivesTheSameBytes();
 
     void readFailures_data();
     void readFailures();
@@ -88,6 +90,7 @@ private slots:
     void writeToMissingFolder();
     void writeToImmutable_data();
     void writeToImmutable();
+    void diskFullKeepsOldNote_data();
     void diskFullKeepsOldNote();
     void symlinkWrittenThrough();
     void modeBitsKept();
@@ -232,6 +235,43 @@ void TestNoteCodec::byteTextKeepsByteOrderMarks()
     QCOMPARE(ByteText::encode(ByteText::decode(bytes)), bytes);
 }
 
+// Saving hands the file a buffer's worth at a time. Every kind of character must come out
+// whole wherever a buffer ends: a line break's CR LF, two- and three-byte characters, a
+// surrogate pair, an escaped byte, half a pair, and the sixteen-character runs of ASCII.
+void TestNoteCodec::piecewiseEncodingGivesTheSameBytes()
+{
+    const QString kinds[] = {QStringLiteral("\n"),
+                             QStringLiteral("\u00E9"),
+                             QStringLiteral("\u20AC"),
+                             QStringLiteral("\U0001F600"),
+                             QString(escaped(0xE9)),
+                             QString(QChar(char16_t(0xD800))),
+                             QString(QChar(char16_t(0xDC00)))};
+    QString text;
+    for (int ascii = 0; ascii < 40; ++ascii) {
+        text += QString(ascii, QChar(u'a' + ascii % 26));
+        text += kinds[ascii % std::size(kinds)];
+    }
+    const QByteArray tail("\0after\r", 8);
+    const QByteArray whole = NoteBytes::encode(text, tail);
+
+    for (qsizetype capacity = NoteBytes::Encoder::MinimumCapacity; capacity <= 70; ++capacity) {
+        NoteBytes::Encoder encoder(text, tail);
+        std::vector<char> buffer(capacity);
+        QByteArray joined;
+        int pieces = 0;
+        for (QByteArrayView piece = encoder.next(buffer.data(), capacity); !piece.isEmpty();
+             piece = encoder.next(buffer.data(), capacity)) {
+            QVERIFY2(piece.size() <= capacity || piece == tail,
+                     qPrintable(QString::number(capacity)));
+            joined += piece;
+            QVERIFY(++pieces <= whole.size());
+        }
+        QVERIFY2(joined == whole, qPrintable(QStringLiteral("capacity %1").arg(capacity)));
+        QVERIFY(encoder.next(buffer.data(), capacity).isEmpty());
+    }
+}
+
 void TestNoteCodec::readFailures_data()
 {
     QTest::addColumn<QString>("name");
@@ -298,18 +338,35 @@ void TestNoteCodec::writeToImmutable()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("note.txt")});
 }
 
+void TestNoteCodec::diskFullKeepsOldNote_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<int>("oldCount");
+    QTest::addColumn<int>("newCount");
+    // The note is written a few hundred kilobytes at a time: the disk may fill up in the
+    // first piece or in a later one.
+    QTest::newRow("first piece") << QStringLiteral("64k") << 20000 << 60000;
+    QTest::newRow("later piece") << QStringLiteral("1m") << 200000 << 1500000;
+}
+
 void TestNoteCodec::diskFullKeepsOldNote()
 {
-    // A 64 KiB file system in a private mount namespace: the 20 KB note fits, its 60 KB
-    // replacement does not. The old note must be left whole and the failure reported.
+    QFETCH(QString, size);
+    QFETCH(int, oldCount);
+    QFETCH(int, newCount);
+    // A small file system in a private mount namespace: the old note fits, its replacement
+    // does not. The old note must be left whole and the failure reported.
     const QString mountPoint = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mountPoint));
-    const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$1\" || exit 99\n"
-                                          "\"$2\" write \"$1/note.txt\" 20000 a || exit 98\n"
-                                          "\"$2\" write \"$1/note.txt\" 60000 b\n"
+    const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"
+                                          "\"$2\" write \"$1/note.txt\" %2 a || exit 98\n"
+                                          "\"$2\" write \"$1/note.txt\" %3 b\n"
                                           "echo \"exit $?\" >&2\n"
                                           "cat \"$1/note.txt\"\n"
-                                          "ls -A \"$1\" >&2\n");
+                                          "ls -A \"$1\" >&2\n")
+                               .arg(size)
+                               .arg(oldCount)
+                               .arg(newCount);
     QByteArray out, err;
     const int code =
         run(QStringLiteral("unshare"),
@@ -320,7 +377,7 @@ void TestNoteCodec::diskFullKeepsOldNote()
         QSKIP("cannot mount a tmpfs in a private mount namespace here");
     QCOMPARE(code, 0);
     QCOMPARE(err, QByteArray("Stream write error\nexit 1\nnote.txt\n"));
-    QCOMPARE(out, QByteArray(20000, 'a'));
+    QCOMPARE(out, QByteArray(oldCount, 'a'));
 }
 
 void TestNoteCodec::symlinkWrittenThrough()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notes/noteactions.h"
+#include "core/notefile.h"
 
 #include <QPlainTextEdit>
 
@@ -30,8 +30,8 @@ public:
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
 
-    const NoteActions::NoteOrigin &origin() const { return m_origin; }
-    void setOrigin(NoteActions::NoteOrigin origin) { m_origin = std::move(origin); }
+    const NoteFile::NoteOrigin &origin() const { return m_origin; }
+    void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
 
     // The text as it must be given to the document so that text() gives it back unchanged.
     // The document takes U+2029, U+FDD0 and U+FDD1 as paragraph breaks, which would come
@@ -53,7 +53,7 @@ private:
     void replaceDocument();
     void watchDocument();
 
-    NoteActions::NoteOrigin m_origin;
+    NoteFile::NoteOrigin m_origin;
     // The text as last loaded, valid until the document changes: reopening or saving a
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;

@@ -1,6 +1,6 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
-#include "app/panel.h"
+#include "widgets/panel.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"

@@ -1,0 +1,246 @@
+// Searching ten notebooks of 10,000 generated notes each (about 200 MB, warm cache) for a rare
+// and a common word, against GNU grep -rilF and ripgrep -il -F over the same folders in the
+// same rounds; then, in the real search window, the time from the last keystroke to the
+// first result shown and to the full list; then the memory a search adds for 10,000 and for
+// 100,000 notes.
+//   bench_search [--data DIR] [--rounds N]
+// DIR keeps the generated notes between runs (created when missing).
+#include "core/notesearch.h"
+#include "search/searchwindow.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int Notebooks = 10;
+constexpr int NotesPerNotebook = 10000;
+const QString RareWord = QStringLiteral("quokka");
+const QString CommonWord = QStringLiteral("the");
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeMs(const std::function<void()> &work)
+{
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+// Notes of 200 bytes to 6 KB made of English-like lines, some with CR LF and some with LF,
+// a few words with non-ASCII letters; the rare word in about 30 notes' texts and 3 names.
+void generate(const QString &base)
+{
+    std::mt19937 random(21);
+    static const char *const words[] = {
+        "the",    "of",      "and",   "to",     "in",     "note",   "meeting", "project", "call",
+        "budget", "review",  "draft", "plan",   "garden", "recipe", "travel",  "book",    "idea",
+        "Größe",  "café",    "naïve", "Ärger",  "señor",  "über",   "list",    "week",    "monday",
+        "friday", "invoice", "tax",   "doctor", "school", "car",    "house",   "kitchen", "paint",
+        "window", "door",    "green", "blue",   "seven",  "twelve", "hundred", "morning", "night"};
+    const int wordCount = int(std::size(words));
+    std::uniform_int_distribution<int> pick(0, wordCount - 1);
+    std::uniform_int_distribution<int> lineWords(4, 14);
+    std::uniform_int_distribution<int> noteSize(200, 6000);
+    std::uniform_int_distribution<int> rare(0, 3333);
+    for (int n = 1; n <= Notebooks; ++n) {
+        const QString folder = base + QStringLiteral("/%1").arg(n, 2, 10, QLatin1Char('0'));
+        QDir().mkpath(folder);
+        for (int i = 0; i < NotesPerNotebook; ++i) {
+            const int size = noteSize(random);
+            const QByteArray lineEnd = i % 3 ? "\r\n" : "\n";
+            QByteArray text;
+            while (text.size() < size) {
+                const int count = lineWords(random);
+                for (int w = 0; w < count; ++w) {
+                    text += words[pick(random)];
+                    text += w + 1 < count ? " " : "";
+                }
+                if (rare(random) == 0)
+                    text += " Quokka";
+                text += lineEnd;
+            }
+            QString name = QStringLiteral("%1 %2 %3")
+                               .arg(QString::fromUtf8(words[pick(random)]),
+                                    QString::fromUtf8(words[pick(random)]))
+                               .arg(i);
+            if (i % 3333 == 1)
+                name += QStringLiteral(" quokka");
+            QFile f(folder + QLatin1Char('/') + name + QStringLiteral(".txt"));
+            if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+                qFatal("cannot write notes into %s", qPrintable(folder));
+        }
+    }
+    QFile(base + QStringLiteral("/complete")).open(QIODevice::WriteOnly);
+}
+
+QStringList notebookFolders(const QString &base, int count = Notebooks)
+{
+    QStringList folders;
+    for (int n = 1; n <= count; ++n)
+        folders << base + QStringLiteral("/%1").arg(n, 2, 10, QLatin1Char('0'));
+    return folders;
+}
+
+// Runs a program with its output thrown away; false when it cannot start.
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8")); // Unicode case, like ours
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
+}
+
+// The engine alone: every result collected, as the window's list receives them.
+qsizetype engineSearch(const QStringList &folders, const QString &word, QThreadPool &pool)
+{
+    NoteSearch::Search search(folders, word, [] {});
+    search.start(pool);
+    pool.waitForDone();
+    return search.takeResults().size();
+}
+
+qint64 statusKb(const char *field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    f.open(QIODevice::ReadOnly);
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// The peak resident memory a search adds: the peak is reset first (clear_refs 5).
+qint64 addedPeakKb(const std::function<void()> &work)
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        return -1;
+    clear.close();
+    const qint64 before = statusKb("VmRSS:");
+    work();
+    return statusKb("VmHWM:") - before;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QString data;
+    int rounds = 5;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (qstrcmp(argv[i], "--data") == 0)
+            data = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, atoi(argv[i + 1]));
+    }
+    QTemporaryDir temporary;
+    if (data.isEmpty())
+        data = temporary.path();
+    if (!QFile::exists(data + QStringLiteral("/complete"))) {
+        std::printf("generating %d notes in %s ...\n", Notebooks * NotesPerNotebook,
+                    qPrintable(data));
+        std::fflush(stdout);
+        generate(data);
+    }
+    const QStringList folders = notebookFolders(data);
+    const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
+    QThreadPool pool;
+    pool.setMaxThreadCount(QThread::idealThreadCount());
+    std::printf("threads: %d; ripgrep: %s\n\n", pool.maxThreadCount(),
+                rg.isEmpty() ? "missing, its rows skipped" : qPrintable(rg));
+
+    std::printf("%-7s %10s %10s %10s %8s %8s %9s\n", "word", "grep ms", "rg ms", "search ms",
+                "/grep", "/rg", "notes");
+    for (const QString &word : {RareWord, CommonWord}) {
+        std::vector<double> grepMs, rgMs, searchMs;
+        qsizetype found = 0;
+        for (int round = 0; round <= rounds; ++round) { // round 0 warms the cache, uncounted
+            const double g = timeMs([&] {
+                run(QStringLiteral("grep"), QStringList{"-rilF", word} + folders);
+            });
+            const double r = rg.isEmpty() ? 0 : timeMs([&] {
+                run(rg, QStringList{"-il", "-F", "--no-messages", word} + folders);
+            });
+            const double s = timeMs([&] { found = engineSearch(folders, word, pool); });
+            if (round > 0) {
+                grepMs.push_back(g);
+                rgMs.push_back(r);
+                searchMs.push_back(s);
+            }
+        }
+        const double g = median(grepMs), r = median(rgMs), s = median(searchMs);
+        std::printf("%-7s %10.1f %10s %10.1f %8.2f %8s %9lld\n", qPrintable(word), g,
+                    rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)), s, s / g,
+                    rg.isEmpty() ? "-" : qPrintable(QString::number(s / r, 'f', 2)),
+                    qlonglong(found));
+    }
+
+    // The window: type the word, the last key timed to the first result and to the full list.
+    std::printf("\n%-7s %16s %16s %8s\n", "word", "first result ms", "full list ms", "rows");
+    SearchWindow window;
+    window.resize(700, 500);
+    window.show();
+    window.searchIn(data, {}, SearchWindow::AllNotebooks);
+    auto *box = window.findChild<QLineEdit *>(QStringLiteral("SearchText"));
+    for (const QString &word : {RareWord, CommonWord}) {
+        std::vector<double> first, full;
+        int rows = 0;
+        for (int round = 0; round <= rounds; ++round) {
+            box->clear();
+            QTest::keyClicks(box, word.left(word.size() - 1));
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(box, word.back().toLatin1());
+            while (window.resultRows() == 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double f = double(t.nsecsElapsed()) / 1e6;
+            while (window.searching())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            const double all = double(t.nsecsElapsed()) / 1e6;
+            rows = window.resultRows();
+            if (round > 0) {
+                first.push_back(f);
+                full.push_back(all);
+            }
+        }
+        std::printf("%-7s %16.1f %16.1f %8d\n", qPrintable(word), median(first), median(full),
+                    rows);
+    }
+    window.close();
+
+    // Memory: the rare word over one notebook and over all ten.
+    std::printf("\n%-22s %14s\n", "rare word, notes", "added peak KB");
+    for (const int count : {1, Notebooks}) {
+        const QStringList some = notebookFolders(data, count);
+        const qint64 kb = addedPeakKb([&] { engineSearch(some, RareWord, pool); });
+        std::printf("%-22d %14lld\n", count * NotesPerNotebook, qlonglong(kb));
+    }
+    return 0;
+}

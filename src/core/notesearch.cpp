@@ -52,6 +52,8 @@ void fitForShowing(QString &text, QList<Span> &marks)
         if (text.size() - start > ShownLineLength)
             suffix = QStringLiteral("\u2026");
     }
+    if (start == 0 && prefix.isEmpty() && suffix.isEmpty())
+        return; // the usual short line, shown as it is
     qsizetype length = suffix.isEmpty() ? text.size() - start : ShownLineLength;
     if (!suffix.isEmpty() && text[start + length - 1].isHighSurrogate())
         --length;
@@ -83,7 +85,7 @@ qsizetype wholeLines(const char *data, qsizetype have)
 
 } // namespace
 
-void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer)
+void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool last)
 {
     qsizetype pos = 0;
     qsizetype counted = 0;
@@ -99,12 +101,13 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer)
         qsizetype lineEnd = end;
         while (lineEnd < size && !isBreak(data[lineEnd]))
             ++lineEnd;
-        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
-        counted = lineStart;
         ++m_hits.lineCount;
         pos = lineEnd;
+        // Past the kept lines only the count matters, not where the lines are.
         if (m_hits.lines.size() >= TextHits::KeptLines)
             continue;
+        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
+        counted = lineStart;
 
         LineHit hit;
         hit.line = line;
@@ -125,7 +128,8 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer)
         fitForShowing(hit.text, hit.marks);
         m_hits.lines.append(std::move(hit));
     }
-    m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
+    if (!last && m_hits.lines.size() < TextHits::KeptLines)
+        m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
 }
 
 TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
@@ -134,7 +138,7 @@ TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
     if (const void *nul = std::memchr(bytes.data(), 0, size_t(size)))
         size = static_cast<const char *>(nul) - bytes.data();
     TextScanner scanner(matcher);
-    scanner.feed(bytes.data(), size, size);
+    scanner.feed(bytes.data(), size, size, true);
     return scanner.takeHits();
 }
 
@@ -304,7 +308,7 @@ struct Search::State
                     continue;
                 }
             }
-            scanner.feed(buffer.data(), cut, have);
+            scanner.feed(buffer.data(), cut, have, atEnd && cut == have);
             std::memmove(buffer.data(), buffer.data() + cut, size_t(have - cut));
             have -= cut;
             if (atEnd && have == 0)

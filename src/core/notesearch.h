@@ -39,7 +39,7 @@ struct LineHit
 // otherwise put the whole collection into memory.
 struct TextHits
 {
-    static constexpr int KeptLines = 10;
+    static constexpr int KeptLines = 3;
     int lineCount = 0; // all lines holding the query
     QList<LineHit> lines;
 };
@@ -63,7 +63,7 @@ public:
 
     // Whole lines: data[0, size) ends at a line break unless it is the note's last piece.
     // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
-    void feed(const char *data, qsizetype size, qsizetype buffer);
+    void feed(const char *data, qsizetype size, qsizetype buffer, bool last);
     const TextHits &hits() const { return m_hits; }
     TextHits takeHits() { return std::move(m_hits); }
 

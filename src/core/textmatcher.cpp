@@ -103,6 +103,16 @@ const unsigned char *findAnyOf(const unsigned char *p, const unsigned char *end,
     return end;
 }
 
+// A form is one to four bytes: comparing them in place beats a call to memcmp.
+bool sameBytes(const unsigned char *p, const unsigned char *form, int length)
+{
+    for (int i = 0; i < length; ++i) {
+        if (p[i] != form[i])
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TextMatcher::TextMatcher(QStringView query)
@@ -165,7 +175,7 @@ bool TextMatcher::matchForward(const unsigned char *p, const unsigned char *end,
     for (size_t i = first; i < m_positions.size(); ++i) {
         bool found = false;
         for (const auto &form : m_positions[i].forms) {
-            if (end - p >= form.length && std::memcmp(p, form.bytes, form.length) == 0) {
+            if (end - p >= form.length && sameBytes(p, form.bytes, form.length)) {
                 p += form.length;
                 found = true;
                 break; // UTF-8 is prefix-free: at most one form fits here
@@ -184,8 +194,7 @@ bool TextMatcher::matchBackward(const unsigned char *begin, const unsigned char 
     for (size_t i = m_anchor; i-- > 0;) {
         bool found = false;
         for (const auto &form : m_positions[i].forms) {
-            if (p - begin >= form.length &&
-                std::memcmp(p - form.length, form.bytes, form.length) == 0) {
+            if (p - begin >= form.length && sameBytes(p - form.length, form.bytes, form.length)) {
                 p -= form.length;
                 found = true;
                 break; // and suffix-free: at most one form ends here
@@ -260,7 +269,26 @@ qsizetype utf16Length(const char *data, qsizetype size)
 qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to)
 {
     qsizetype breaks = 0;
-    for (qsizetype i = from; i < to; ++i) {
+    qsizetype i = from;
+#ifdef __SSE2__
+    // Most of a line holds no break: skip sixteen bytes at a time to the next one.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (to - i >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        const int mask =
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        if (mask == 0) {
+            i += 16;
+            continue;
+        }
+        const qsizetype at = i + __builtin_ctz(unsigned(mask));
+        if (data[at] == '\n' || at + 1 >= size || data[at + 1] != '\n')
+            ++breaks;
+        i = at + 1;
+    }
+#endif
+    for (; i < to; ++i) {
         if (data[i] == '\n')
             ++breaks;
         else if (data[i] == '\r' && (i + 1 >= size || data[i + 1] != '\n'))

@@ -123,8 +123,9 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         }
         hit.column = hit.marks.first().start;
         hit.length = hit.marks.first().length;
-        hit.text = ByteText::displayable(
-            ByteText::decode(QByteArrayView(data + lineStart, lineEnd - lineStart)));
+        hit.text = ByteText::decode(QByteArrayView(data + lineStart, lineEnd - lineStart));
+        if (ByteText::hasEscapedBytes(hit.text)) // rare: spare the usual line a copy
+            hit.text = ByteText::displayable(hit.text);
         fitForShowing(hit.text, hit.marks);
         m_hits.lines.append(std::move(hit));
     }

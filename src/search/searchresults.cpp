@@ -35,46 +35,45 @@ void SearchResultModel::add(QList<NoteHit> hits)
 {
     if (hits.isEmpty())
         return;
-    std::vector<Note> batch;
-    batch.reserve(size_t(hits.size()));
+    int added = 0;
+    for (const NoteHit &hit : hits)
+        added += 1 + int(hit.text.lines.size());
+    // Appended as they come: keeping the list in order on every arrival would cost a pass
+    // over all of it each time, which a common word turns into seconds. sort() puts them in
+    // order once the search is done.
+    beginInsertRows({}, m_rows, m_rows + added - 1);
     for (NoteHit &hit : hits) {
         QString key = hit.caption.toUpper();
-        batch.push_back({std::move(hit), std::move(key)});
+        m_notes.push_back({std::move(hit), std::move(key)});
     }
-    std::sort(batch.begin(), batch.end(), before);
+    countRows();
+    endInsertRows();
+}
 
-    // Mostly the new notes go after the ones shown; then the rows are simply appended.
-    if (m_notes.empty() || !before(batch.front(), m_notes.back())) {
-        int added = 0;
-        for (const Note &n : batch)
-            added += 1 + int(n.hit.text.lines.size());
-        beginInsertRows({}, m_rows, m_rows + added - 1);
-        for (Note &n : batch)
-            m_notes.push_back(std::move(n));
-        countRows();
-        endInsertRows();
+void SearchResultModel::sort()
+{
+    if (std::is_sorted(m_notes.begin(), m_notes.end(), before))
         return;
-    }
-
-    // Otherwise merge, keeping the view's current and selected rows on their results.
+    // The view's current and selected rows stay on their results.
     emit layoutAboutToBeChanged();
     const QModelIndexList persistent = persistentIndexList();
     std::vector<std::pair<int, int>> places;
     for (const QModelIndex &index : persistent)
         places.push_back(locate(index.row()));
+    std::vector<int> order(m_notes.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    std::stable_sort(order.begin(), order.end(), [this](int a, int b) {
+        return before(m_notes[size_t(a)], m_notes[size_t(b)]);
+    });
     std::vector<int> moved(m_notes.size()); // old note index -> new
-    std::vector<Note> merged;
-    merged.reserve(m_notes.size() + batch.size());
-    size_t i = 0, j = 0;
-    while (i < m_notes.size() || j < batch.size()) {
-        if (j == batch.size() || (i < m_notes.size() && !before(batch[j], m_notes[i]))) {
-            moved[i] = int(merged.size());
-            merged.push_back(std::move(m_notes[i++]));
-        } else {
-            merged.push_back(std::move(batch[j++]));
-        }
+    std::vector<Note> sorted;
+    sorted.reserve(m_notes.size());
+    for (size_t i = 0; i < order.size(); ++i) {
+        moved[size_t(order[i])] = int(i);
+        sorted.push_back(std::move(m_notes[size_t(order[i])]));
     }
-    m_notes = std::move(merged);
+    m_notes = std::move(sorted);
     countRows();
     QModelIndexList now;
     for (const auto &[note, sub] : places)

@@ -21,9 +21,9 @@ struct SearchTarget
     QString path() const { return folder + QLatin1Char('/') + fileName; }
 };
 
-// The results as one flat list: each note, in the note list's order (notebook, then name
-// ignoring case), followed by its matching lines. Results arrive in whatever order the
-// search finds them and are merged into place.
+// The results as one flat list: each note followed by its matching lines. Results are shown
+// in the order the search finds them, then sorted as the note list orders them (notebook,
+// then name ignoring case) when it ends.
 class SearchResultModel : public QAbstractListModel
 {
     Q_OBJECT
@@ -39,6 +39,7 @@ public:
     // `labels` names the folders the hits' folder indexes refer to ("03", "Tags").
     void reset(QStringList folders, QList<int> notebooks, QStringList labels);
     void add(QList<NoteSearch::NoteHit> hits);
+    void sort();
 
     int noteCount() const { return int(m_notes.size()); }
     int lineCount() const { return m_lines; }

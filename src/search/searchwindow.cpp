@@ -122,6 +122,7 @@ void SearchWindow::restart()
     }
     m_drain->stop();
     m_complete = false;
+    m_sinceDrain.invalidate(); // the first results of a search are shown at once
 
     QStringList folders;
     QList<int> notebooks;
@@ -154,7 +155,8 @@ void SearchWindow::restart()
             [this] {
                 if (m_drain->isActive())
                     return;
-                const qint64 since = m_sinceDrain.elapsed();
+                const qint64 since =
+                    m_sinceDrain.isValid() ? m_sinceDrain.elapsed() : DrainIntervalMs;
                 if (since >= DrainIntervalMs)
                     takeResults();
                 else
@@ -169,11 +171,13 @@ void SearchWindow::takeResults()
 {
     if (!m_search)
         return;
-    m_sinceDrain.restart();
+    m_sinceDrain.start();
     // Whatever the search found before it said it was done is in this take.
     const bool done = m_search->finished();
     m_model->add(m_search->takeResults());
     m_complete = done;
+    if (done)
+        m_model->sort();
     showProgress();
 }
 

@@ -1,6 +1,7 @@
 #include "widgets/toolbarkeyboard.h"
 
 #include "core/accelerator.h"
+#include "widgets/accessibility.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/services.h"
 #include "widgets/shortcutdispatch.h"
@@ -67,8 +68,19 @@ void ToolbarKeyboard::showHighlight()
         return;
     // Buttons can be rebuilt at any time (captions, docking), so the highlight is kept as
     // the item and drawn onto whatever button shows it now.
-    for (QToolButton *button : m_toolbar->buttons())
-        button->setDown(m_active && m_highlighted && button->defaultAction() == m_highlighted);
+    QToolButton *shown = nullptr;
+    for (QToolButton *button : m_toolbar->buttons()) {
+        const bool down = m_active && m_highlighted && button->defaultAction() == m_highlighted;
+        button->setDown(down);
+        if (down)
+            shown = button;
+    }
+    // The keyboard focus stays where it was, so a screen reader hears of the highlighted
+    // button only when told; on leaving, the focus it returns to is announced again.
+    if (shown != m_announced) {
+        m_announced = shown;
+        Accessibility::announceFocus(shown ? shown : QApplication::focusWidget());
+    }
 }
 
 void ToolbarKeyboard::click(QAction *item)

@@ -7,6 +7,7 @@
 class MenuToolbar;
 class QAction;
 class QKeyEvent;
+class QToolButton;
 class ShortcutDispatch;
 
 // The toolbar's keyboard access as the window's menu bar: Alt or F10 pressed and released
@@ -53,6 +54,7 @@ private:
     QPointer<MenuToolbar> m_toolbar;
     QPointer<const ShortcutDispatch> m_dispatch;
     QPointer<QAction> m_highlighted;
+    QPointer<QToolButton> m_announced;
     bool m_active = false;
     // Alt or F10 went down with nothing else since: its release enters keyboard mode.
     int m_armedKey = 0;

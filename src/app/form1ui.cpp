@@ -111,7 +111,6 @@ void header(Panel *head, Panel *buttonPanel, int buttonWidth)
 // letter. The headers and the other panels are named by their captions.
 void nameForScreenReaders(Form1Ui &ui)
 {
-    Accessibility::install();
     ui.Toolbar->setAccessibleName(QStringLiteral("Notebooks"));
     ui.FileListBox->setAccessibleName(QStringLiteral("Notes"));
     ui.TagList->setAccessibleName(QStringLiteral("Tag files"));
@@ -129,6 +128,9 @@ void nameForScreenReaders(Form1Ui &ui)
 
 void Form1Ui::setupUi(QWidget *form)
 {
+    // Before the first control exists: with a screen reader running, Qt makes and keeps a
+    // control's accessible interface as soon as the control announces itself.
+    Accessibility::install();
     form->setObjectName(QStringLiteral("Form1"));
     form->resize(592, 366);
     form->move(211, 168);

@@ -5,6 +5,7 @@
 #include "widgets/splitter.h"
 
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QMetaMethod>
 
 namespace {
@@ -66,6 +67,12 @@ QAccessibleInterface *factory(const QString &className, QObject *object)
         return new QAccessibleWidget(widget, QAccessible::ToolBar);
     if (qobject_cast<Splitter *>(widget))
         return new QAccessibleWidget(widget, QAccessible::Separator);
+    // The bevel lines are drawn by plain frames, which Qt calls frames like any other.
+    if (widget->metaObject() == &QFrame::staticMetaObject) {
+        const QFrame::Shape shape = static_cast<QFrame *>(widget)->frameShape();
+        if (shape == QFrame::HLine || shape == QFrame::VLine)
+            return new QAccessibleWidget(widget, QAccessible::Separator);
+    }
     // A window built on a plain QWidget would otherwise be a "client" area, not a window.
     if (widget->isWindow() && widget->metaObject()->superClass() == &QWidget::staticMetaObject)
         return new QAccessibleWidget(widget, QAccessible::Window);

@@ -217,6 +217,8 @@ bool ToolbarKeyboard::modeKeyPress(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool horizontal = m_toolbar->orientation() == Qt::Horizontal;
+    if (modifiers == Qt::ControlModifier && dockTowards(event->key()))
+        return true;
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Alt:
@@ -285,6 +287,36 @@ bool ToolbarKeyboard::modeKeyPress(QKeyEvent *event)
     case Accelerator::Pick::Nothing:
         SystemServices::instance().beep();
         break;
+    }
+    return true;
+}
+
+// The keyboard's way of dragging the toolbar to another edge: Ctrl+arrow towards it, in
+// keyboard mode. The highlight stays on its item.
+bool ToolbarKeyboard::dockTowards(int key)
+{
+    Qt::Edge edge;
+    switch (key) {
+    case Qt::Key_Left:
+        edge = Qt::LeftEdge;
+        break;
+    case Qt::Key_Right:
+        edge = Qt::RightEdge;
+        break;
+    case Qt::Key_Up:
+        edge = Qt::TopEdge;
+        break;
+    case Qt::Key_Down:
+        edge = Qt::BottomEdge;
+        break;
+    default:
+        return false;
+    }
+    for (Dock *dock : m_toolbar->docks()) {
+        if (dock->edge() == edge) {
+            m_toolbar->setDock(dock);
+            showHighlight();
+        }
     }
     return true;
 }

@@ -120,6 +120,9 @@ for obj in descendants(window):
 # Opening a note (Down from the first entry in the focused list) renames the header, and the screen
 # reader is told.
 notes = find(window, pyatspi.ROLE_LIST, "Notes")
+editor = find(window, pyatspi.ROLE_TEXT, "Note text")
+if notes is None or editor is None:
+    sys.exit(1)  # the rest goes by these names
 check(states(notes).contains(pyatspi.STATE_FOCUSED), "the note list does not have the focus")
 seen = events_during(["object:property-change:accessible-name"], lambda: key("Down"))
 check(find(window, pyatspi.ROLE_PANEL, "Filename : shopping") is not None,
@@ -128,7 +131,6 @@ check(any(name == "Filename : shopping" for _, _, name, _ in seen),
       f"no name change announced for the header: {seen}")
 
 # The focus moves on to the editor: no list entry may still claim it.
-editor = find(window, pyatspi.ROLE_TEXT, "Note text")
 key("Tab")
 check(until(lambda: states(editor).contains(pyatspi.STATE_FOCUSED)), "Tab did not reach the editor")
 entries = [notes.getChildAtIndex(i) for i in range(notes.childCount)]

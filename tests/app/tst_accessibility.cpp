@@ -233,6 +233,34 @@ private slots:
         QCOMPARE(f.services.fontsOffered.size(), 1);
     }
 
+    // Docking without a mouse: in the toolbar's keyboard mode Ctrl+arrow moves it to that
+    // edge, and the mode and its highlight stay.
+    void toolbarDocksFromTheKeyboard()
+    {
+        NotesFixture f;
+        auto *toolbar = f.control<MenuToolbar>("Toolbar");
+        QSignalSpy changes(toolbar, &MenuToolbar::dockChanged);
+        QWidget *focus = f.w->FileListBox;
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_F10);
+        QVERIFY(toolbar->buttons().front()->isDown());
+        QTest::keyClick(focus, Qt::Key_Left, Qt::ControlModifier);
+        QCOMPARE(toolbar->dock()->objectName(), u"DockLeft"_s);
+        QTest::keyClick(focus, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(toolbar->dock()->objectName(), u"DockBottom"_s);
+        // Towards the edge it is at already: nothing moves, nothing else happens.
+        QTest::keyClick(focus, Qt::Key_Down, Qt::ControlModifier);
+        QCOMPARE(toolbar->dock()->objectName(), u"DockBottom"_s);
+        QCOMPARE(changes.size(), 2);
+        QVERIFY(toolbar->buttons().front()->isDown());
+        QTest::keyClick(focus, Qt::Key_Up, Qt::ControlModifier);
+        QCOMPARE(toolbar->dock()->objectName(), u"DockTop"_s);
+        QTRY_VERIFY(f.w->TopBreak->isVisible());
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QVERIFY(!toolbar->buttons().front()->isDown());
+        QCOMPARE(f.services.errors, QStringList());
+    }
+
     // A screen reader can press a swatch too.
     void swatchPressActionOpensTheChooser()
     {

@@ -71,6 +71,8 @@ void ColourSwatch::setColour(TColor colour)
 void ColourSwatch::paintColour()
 {
     applyColour(this, m_colour);
+    // A screen reader cannot see the fill: it reads the value.
+    setAccessibleDescription(toQColor(m_colour).name());
 }
 
 void ColourSwatch::changeEvent(QEvent *event)
@@ -86,12 +88,25 @@ FontSwatch::FontSwatch(QWidget *parent) : SwatchButton(parent), m_font(TFont::ma
     setCaption(QStringLiteral("F"));
     setBevels(Panel::Bevel::Raised, Panel::Bevel::None);
     applyFont(this, m_font);
+    describeFont();
 }
 
 void FontSwatch::setStoredFont(const TFont &font)
 {
     m_font = font;
     applyFont(this, m_font);
+    describeFont();
+}
+
+void FontSwatch::describeFont()
+{
+    const QFont shown = toQFont(m_font);
+    QString text = QStringLiteral("%1, %2 pt").arg(m_font.name()).arg(m_font.size());
+    if (shown.bold())
+        text += QStringLiteral(", bold");
+    if (shown.italic())
+        text += QStringLiteral(", italic");
+    setAccessibleDescription(text);
 }
 
 void applyColour(QWidget *control, TColor colour)

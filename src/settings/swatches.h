@@ -52,6 +52,7 @@ public:
     void setStoredFont(const TFont &font);
 
 private:
+    void describeFont();
     TFont m_font;
 };
 

@@ -222,9 +222,12 @@ private slots:
         QTest::keyClick(colour, Qt::Key(key));
         QCOMPARE(f.services.coloursOffered.size(), 1);
         QCOMPARE(colour->colour(), TColor(0x0000FF));
+        // What the fill shows, a screen reader reads.
+        QCOMPARE(interfaceOf(colour)->text(QAccessible::Description), u"#ff0000"_s);
 
         auto *font = f.control<FontSwatch>("FontTags");
         font->setFocus(Qt::TabFocusReason);
+        QCOMPARE(interfaceOf(font)->text(QAccessible::Description), u"MS Sans Serif, 8 pt"_s);
         QTest::keyClick(font, Qt::Key(key));
         QCOMPARE(f.services.fontsOffered.size(), 1);
         // Other keys, and Space with a modifier, do not open it.

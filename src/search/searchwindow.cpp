@@ -34,6 +34,7 @@ SearchWindow::SearchWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_text->setObjectName(QStringLiteral("SearchText"));
     m_text->setPlaceholderText(QStringLiteral("Search note names and texts"));
     m_text->setClearButtonEnabled(true);
+    m_text->setAccessibleName(QStringLiteral("Search for"));
     m_thisFolder = new QRadioButton(QStringLiteral("this notebook"), this);
     m_thisFolder->setObjectName(QStringLiteral("SearchThisNotebook"));
     m_allNotebooks = new QRadioButton(QStringLiteral("all notebooks"), this);
@@ -48,9 +49,11 @@ SearchWindow::SearchWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_list->setUniformItemSizes(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setAccessibleName(QStringLiteral("Results"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("SearchStatus"));
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setAccessibleName(QStringLiteral("Search status"));
 
     auto *scope = new QHBoxLayout;
     scope->addWidget(m_thisFolder);

@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "core/fileops.h"
 #include "core/folders.h"
+#include "core/fspath.h"
 #include "core/notecodec.h"
 #include "core/notefile.h"
 #include "notes/filelistview.h"
@@ -28,10 +29,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -167,7 +166,7 @@ void TForm1::FormActivate()
             active = active ? -1 : n;
     }
     const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
-                       QDir(Folders::notebookPath(baseFolder(), active)) == QDir(created) &&
+                       Folders::notebookPath(baseFolder(), active) + u'/' == created &&
                        !changedSince(created, m_createdListingStamp);
     if (!fresh)
         pointNoteListAtActiveNotebook();
@@ -205,7 +204,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::FormClose()
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     pointNoteListAtActiveNotebook();
     return settleUnsavedChanges(QStringLiteral("Close the window anyway and lose them?"));
@@ -292,8 +291,24 @@ NoteEditor *TForm1::noteEditor() const
 
 QString TForm1::openNotePath() const
 {
-    return NoteFile::notePath(FileListBox->directory(), CurrentFile->caption(),
-                              noteEditor()->origin());
+    // The file the note was opened from, by its own bytes: never the list's folder joined
+    // with the name, which may by now be another notebook holding a note of that name.
+    return noteEditor()->origin().path;
+}
+
+bool TForm1::noteOpen() const
+{
+    // Not the caption: the note ".txt" has an empty name and is open all the same.
+    return !openNotePath().isEmpty();
+}
+
+QString TForm1::activeNotebookFolder() const
+{
+    for (int n = NotebookCount; n >= 1; --n) {
+        if (!Quil[n - 1]->isEnabled())
+            return Folders::notebookPath(baseFolder(), n) + u'/';
+    }
+    return FileListBox->directory();
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -306,7 +321,7 @@ void TForm1::FileListBoxClick()
 {
     const QString path = FileListBox->selectedItem();
     const QString name = FileListBox->selectedCaption();
-    if (!QFileInfo::exists(path) ||
+    if (!FsPath::exists(path) ||
         !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
         return;
     NoteCodec::Note note = NoteCodec::read(path);
@@ -314,7 +329,7 @@ void TForm1::FileListBoxClick()
     noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
     Memo->setEnabled(true);
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -333,7 +348,7 @@ void TForm1::MemoChange()
 void TForm1::SaveFileClick()
 {
     pointNoteListAtActiveNotebook();
-    if (CurrentFile->caption().isEmpty())
+    if (!noteOpen())
         FileListBox->relist();
     else
         writeOpenNote();
@@ -356,7 +371,7 @@ void TForm1::writeOpenNote()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))
         return false;
@@ -391,13 +406,16 @@ void TForm1::NewOKClick()
     if (!settleUnsavedChanges(QStringLiteral("Create the new note anyway and lose them?")))
         return;
     const QString name = NewName->text();
-    NoteFile::NoteOrigin origin = NoteFile::createEmpty(FileListBox->directory(), name);
+    // The active notebook's own folder, not the list's: when that folder is missing the list
+    // still shows another notebook (or nothing), and a new note must not land there or in
+    // the base folder.
+    NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
     Memo->setEnabled(true);
     noteEditor()->clearSilently();
     noteEditor()->setOrigin(std::move(origin));
     FileListBox->relist();
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     NewName->clear();
     FileListBox->setEnabled(true);
     TagList->setEnabled(true);
@@ -415,7 +433,7 @@ void TForm1::NewCancelClick()
     Tags->setEnabled(true);
     NewOK->setEnabled(false);
     NewDialog->hide();
-    Memo->setEnabled(!CurrentFile->caption().isEmpty());
+    Memo->setEnabled(noteOpen());
 }
 
 void TForm1::DeleteFileClick()
@@ -507,7 +525,7 @@ void TForm1::TagListClick()
 {
     // With several entries selected this is the first in list order, not the one clicked.
     const QString path = TagList->selectedItem();
-    if (!QFileInfo(path).isFile())
+    if (!FsPath::isFile(path))
         return;
     // A failed load throws past the enabling: the tree keeps whatever state it had.
     Tags->loadFile(path);

@@ -109,6 +109,10 @@ private:
 
     // note editing
     QString openNotePath() const;
+    bool noteOpen() const;
+    // The folder of the highest-numbered disabled notebook button (where a new note goes),
+    // whether or not it exists; the list's folder when no button is disabled.
+    QString activeNotebookFolder() const;
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);

@@ -17,6 +17,7 @@
 #include "tags/tagtree.h"
 #include "widgets/alignlayout.h"
 #include "widgets/errorbox.h"
+#include "widgets/filedrops.h"
 #include "widgets/focuscontrol.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
@@ -29,8 +30,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -45,7 +44,10 @@
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    // The window takes drops so that a drag over any part of it is delivered; which drops
+    // become files in the tag folder is FileDrops' choice.
     setAcceptDrops(true);
+    new FileDrops(this, [this](const QMimeData *data) { runHandler([&] { dropFiles(data); }); });
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
     m_saving = std::make_unique<NoteSaving>(Memo, this);
@@ -220,18 +222,6 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent *event)
-{
-    event->acceptProposedAction();
-    runHandler([this, event] { dropFiles(event->mimeData()); });
 }
 
 void TForm1::dropFiles(const QMimeData *data)
@@ -548,7 +538,9 @@ void TForm1::TagsClick()
     // Bytes that were not valid UTF-8 travel to other programs as replacement characters;
     // the note itself gets the tag's own bytes back.
     QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
-    Memo->insertPlainText(Insert->text());
+    // The tag as the tree holds it, not as the line edit may have made it; insertPlainText
+    // would turn U+2029, U+FDD0 and U+FDD1 into line breaks.
+    noteEditor()->insertExactly(text);
     focusControl(Memo);
 }
 

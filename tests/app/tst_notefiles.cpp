@@ -8,6 +8,8 @@
 #include <QClipboard>
 #include <QDirIterator>
 #include <QMimeData>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QUrl>
 
 #include <fcntl.h>
@@ -442,6 +444,19 @@ private slots:
         QTest::keyClick(f.w->Memo, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClick(f.w->Memo, Qt::Key_X, Qt::ControlModifier);
         QCOMPARE(f.editor()->text(), QString());
+        // On a real X server the paste comes back from another process's clipboard.
+        QProcess relay;
+        if (QGuiApplication::platformName() == QLatin1String("xcb")) {
+            relay.start(QStringLiteral(CLIPBOARD_RELAY), {});
+            // The relay asks this process for the clipboard: wait with the event loop running.
+            QTRY_VERIFY_WITH_TIMEOUT(relay.canReadLine(), 20000);
+            QCOMPARE(relay.readLine(), QByteArray("ready\n"));
+            QTRY_VERIFY(!QGuiApplication::clipboard()->ownsClipboard());
+        }
+        const auto endRelay = qScopeGuard([&] {
+            relay.closeWriteChannel();
+            relay.waitForFinished(5000);
+        });
         QTest::keyClick(f.w->Memo, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(f.w->Memo, Qt::Key_V, Qt::ControlModifier);
         f.w->SaveFile->trigger();

@@ -1,8 +1,8 @@
 #include "core/notesearch.h"
 
 #include "core/bytetext.h"
+#include "core/fspath.h"
 
-#include <QFile>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -220,7 +220,7 @@ struct Search::State
         const std::lock_guard lock(listing);
         while (names.size() < 32 && folderIndex < folders.size()) {
             if (int(openFolders.size()) <= folderIndex)
-                openFolders.push_back(::opendir(QFile::encodeName(folders[folderIndex])));
+                openFolders.push_back(::opendir(FsPath::native(folders[folderIndex]).constData()));
             DIR *dir = openFolders[folderIndex];
             const dirent *entry = dir ? ::readdir(dir) : nullptr;
             if (!entry) {
@@ -338,7 +338,7 @@ struct Search::State
                     continue;
                 NoteHit hit;
                 hit.folder = entry.folder;
-                hit.fileName = QFile::decodeName(entry.name);
+                hit.fileName = FsPath::fromNative(entry.name); // as the file list names it
                 const qsizetype dot = hit.fileName.lastIndexOf(QLatin1Char('.'));
                 hit.caption = hit.fileName.left(dot);
                 hit.nameMarks = std::move(nameMarks);

@@ -1,5 +1,7 @@
 #include "search/searchresults.h"
 
+#include "core/bytetext.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QTextLayout>
@@ -141,7 +143,7 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
     const QList<NoteSearch::Span> *marks;
     if (sub == 0) {
         prefix = m_labels.value(hit.folder) + QStringLiteral("  ");
-        text = hit.caption;
+        text = ByteText::displayable(hit.caption); // a name that is not UTF-8 shows U+FFFD
         marks = &hit.nameMarks;
         if (const int lines = hit.text.lineCount; lines > 0)
             suffix = lines == 1 ? QStringLiteral("  (1 line)")

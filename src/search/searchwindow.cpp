@@ -1,8 +1,8 @@
 #include "search/searchwindow.h"
 
 #include "core/folders.h"
+#include "core/fspath.h"
 
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,7 +208,7 @@ void SearchWindow::open(const QModelIndex &index)
     if (!index.isValid())
         return;
     const SearchTarget target = m_model->target(index.row());
-    if (!QFileInfo(target.path()).isFile()) {
+    if (!FsPath::isFile(target.path())) {
         reportGone(target);
         return;
     }

@@ -1,7 +1,10 @@
 #include "core/safefile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace SafeFile {
@@ -18,6 +21,21 @@ bool writeAll(QSaveFile &file, QByteArrayView bytes)
         done += n;
     }
     return true;
+}
+
+// The rename that put the file in place is an entry of its folder: until the folder reaches
+// the disk, a power cut can bring back the old file or none. Folders that cannot be synced
+// (some network and FUSE file systems) say EINVAL; there is nothing more to do for those.
+bool syncFolderOf(const QString &path)
+{
+    const QString folder = QFileInfo(QFileInfo(path).canonicalFilePath()).path();
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -39,7 +57,7 @@ Result write(const QString &path, const std::function<QByteArrayView()> &next)
         file.cancelWriting();
         return Result::ShortWrite;
     }
-    if (!file.commit())
+    if (!file.commit() || !syncFolderOf(path))
         return Result::ShortWrite;
     return Result::Ok;
 }

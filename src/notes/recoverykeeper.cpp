@@ -212,10 +212,11 @@ void RecoveryKeeper::takeSlice()
     slice.start();
     QTextBlock block = m_document->findBlockByNumber(m_nextBlock);
     int read = 0;
+    // Each block goes in with its separator, so the text read ends where the next block
+    // starts and a change anywhere in a block already read lies before that end.
     while (block.isValid()) {
-        if (m_nextBlock > 0)
-            m_text += QLatin1Char('\n');
         m_text += block.text();
+        m_text += QLatin1Char('\n');
         block = block.next();
         ++m_nextBlock;
         if (++read % 64 == 0 && slice.nsecsElapsed() > SliceNs)
@@ -228,6 +229,7 @@ void RecoveryKeeper::takeSlice()
     // Edits made while the slices were read are in the text: the watch re-read what they
     // touched.
     QString text = std::move(m_text);
+    text.chop(1); // the last block has no separator
     stopSnapshot();
     m_pending = false;
     hand(std::move(text));

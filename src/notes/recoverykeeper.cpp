@@ -21,6 +21,8 @@ constexpr qint64 LongestWaitMs = 2000;
 // A slice of reading the document: short enough that a key pressed meanwhile is not kept
 // waiting noticeably.
 constexpr qint64 SliceNs = 1'000'000;
+// How much text an edit may make the reading go back over (some milliseconds' worth).
+constexpr qsizetype RereadLimit = 512 * 1024;
 
 } // namespace
 
@@ -195,8 +197,17 @@ void RecoveryKeeper::documentChanged(int position)
 {
     if (position >= m_text.size())
         return;
-    // Everything before the changed block is still as it was read.
     const QTextBlock block = m_document->findBlock(position);
+    // Typing far behind the read (near the top of a large note) would have the whole read
+    // start over at every key: the copy waits for the typing to pause instead, and the keys
+    // do not compete with the reading.
+    if (m_text.size() - block.position() > RereadLimit) {
+        stopSnapshot();
+        m_pending = true;
+        m_firstUnsavedEdit.start();
+        return;
+    }
+    // Everything before the changed block is still as it was read.
     m_text.truncate(block.position());
     m_nextBlock = block.blockNumber();
 }

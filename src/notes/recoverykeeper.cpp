@@ -11,6 +11,8 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,8 +45,12 @@ public:
     explicit RecoveryWriter(QString folder) : m_store(std::move(folder))
     {
         m_thread.setObjectName(QStringLiteral("recovery writer"));
-        m_thread.start(QThread::LowPriority);
+        m_thread.start();
         m_context.moveToThread(&m_thread);
+        // Encoding and writing a 20 MB copy takes the second CPU for a while; on a busy
+        // machine the window's thread goes first. Linux keeps a nice value per thread, and
+        // unlike an idle scheduling class this one still gets its turn.
+        QMetaObject::invokeMethod(&m_context, [] { ::setpriority(PRIO_PROCESS, ::gettid(), 10); });
     }
 
     ~RecoveryWriter()

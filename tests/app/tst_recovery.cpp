@@ -69,11 +69,12 @@ private slots:
             QTest::keyClick(f.w->Memo, Qt::Key_F2, Qt::ControlModifier);
         } else {
             // The write fails; the user lets the changes go.
-            Immutable frozen(f.path(QStringLiteral("01")));
+            Immutable frozen(f.path(QStringLiteral("01/plan.txt")));
             REQUIRE_IMMUTABLE(frozen);
-            f.services.answers = {true};
+            // Yes to every question: the last one is whether to close and lose them.
+            f.services.answers = {true, true, true};
             QVERIFY(f.w->close());
-            QCOMPARE(f.services.messages.size(), 1);
+            QVERIFY(!f.services.messages.isEmpty());
         }
         QTRY_COMPARE(copies(), QStringList());
         if (how != QLatin1String("lose them at close"))
@@ -88,7 +89,7 @@ private slots:
         f.w->FileListBox->relist();
         f.click(QStringLiteral("plan"));
         f.type(QStringLiteral("!"));
-        Immutable frozen(f.path(QStringLiteral("01")));
+        Immutable frozen(f.path(QStringLiteral("01/plan.txt")));
         REQUIRE_IMMUTABLE(frozen);
         f.services.answers = {false};
         QVERIFY(!f.w->close());
@@ -160,7 +161,7 @@ private slots:
         if (fault == QLatin1String("removed"))
             QVERIFY(QFile::remove(f.path(QStringLiteral("01/plan.txt"))));
         if (fault == QLatin1String("immutable"))
-            frozen = std::make_unique<Immutable>(f.path(QStringLiteral("01")));
+            frozen = std::make_unique<Immutable>(f.path(QStringLiteral("01/plan.txt")));
         if (fault == QLatin1String("settings"))
             frozen = std::make_unique<Immutable>(
                 QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));

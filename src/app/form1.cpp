@@ -8,9 +8,11 @@
 #include "core/fspath.h"
 #include "core/notecodec.h"
 #include "core/notefile.h"
+#include "core/recoverystore.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "notes/notesaving.h"
+#include "notes/recoverykeeper.h"
 #include "search/searchwindow.h"
 #include "settings/appearancerows.h"
 #include "settings/formstorage.h"
@@ -31,6 +33,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -38,6 +42,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QToolButton>
 
 #include <utility>
@@ -52,6 +57,14 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
     m_saving = std::make_unique<NoteSaving>(Memo, this);
+    m_recovery = std::make_unique<RecoveryKeeper>(
+        Memo,
+        [this] {
+            const QString path = QFileInfo(openNotePath()).absoluteFilePath();
+            return RecoveryKeeper::Note{path, QFileInfo(path).dir().dirName(),
+                                        CurrentFile->caption()};
+        },
+        RecoveryStore::defaultFolder());
     m_appearance = std::make_unique<AppearanceRows>(*this, styledControls());
     connectHandlers();
     runHandler([this] { FormCreate(); });
@@ -59,9 +72,17 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
 
 TForm1::~TForm1()
 {
-    // A second chance for the settings when the save at close did not complete.
-    if (!m_storage->saved())
+    // A second chance for the settings when the save at close did not complete; at the end
+    // of a session without a box nobody would answer.
+    if (m_sessionEnded && !m_storage->saved()) {
+        try {
+            m_storage->SaveSettings(true);
+        } catch (const std::exception &e) {
+            qWarning("Quillane: %s", e.what());
+        }
+    } else if (!m_storage->saved()) {
         runHandler([this] { m_storage->SaveSettings(true); });
+    }
 }
 
 QString TForm1::baseFolder() const
@@ -196,6 +217,8 @@ void TForm1::showEvent(QShowEvent *event)
     // activations (after a modal box closes) are not a start-up.
     runHandler([this] { m_storage->RestoreSettings(); });
     runHandler([this] { FormActivate(); });
+    // Once the window is on screen, so the message about it has a window to belong to.
+    QTimer::singleShot(0, this, [this] { runHandler([this] { recoverLeftovers(); }); });
 }
 
 void TForm1::FormResize()
@@ -229,6 +252,49 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
+}
+
+// --- the end of a session -------------------------------------------------------------
+
+void TForm1::writeUnattended()
+{
+    // Each write on its own: a settings file that cannot be written must not cost the note.
+    try {
+        m_storage->SaveSettings(false);
+    } catch (const std::exception &e) {
+        qWarning("Quillane: %s", e.what());
+    }
+    if (MemoSave->isEnabled() && !CurrentFile->caption().isEmpty()) {
+        try {
+            pointNoteListAtActiveNotebook();
+            if (m_saving->writeUnattended(openNotePath()))
+                setSaveItems(false);
+            else
+                qWarning("Quillane: \"%s\" was changed or removed by another program; the "
+                         "text shown here is kept for recovery at the next start",
+                         qPrintable(CurrentFile->caption()));
+        } catch (const std::exception &e) {
+            qWarning("Quillane: %s", e.what());
+        }
+    }
+    m_recovery->flush();
+}
+
+void TForm1::endSession()
+{
+    m_sessionEnded = true;
+    writeUnattended();
+}
+
+void TForm1::recoverLeftovers()
+{
+    const QList<RecoveryStore::Recovered> recovered =
+        RecoveryStore::recoverLeftovers(RecoveryStore::defaultFolder(), baseFolder());
+    if (recovered.isEmpty())
+        return;
+    FileListBox->relist();
+    SystemServices::instance().warning(this, QStringLiteral("Quillane"),
+                                       RecoveryStore::describe(recovered));
 }
 
 void TForm1::dropFiles(const QMimeData *data)
@@ -312,6 +378,12 @@ void TForm1::setSaveItems(bool enabled)
 {
     SaveFile->setEnabled(enabled);
     MemoSave->setEnabled(enabled);
+    // The copy follows the Save items: kept while there are edits, gone once they are written
+    // or let go.
+    if (enabled)
+        m_recovery->edited();
+    else
+        m_recovery->settled();
 }
 
 void TForm1::FileListBoxClick()

@@ -12,6 +12,7 @@ class FormStorage;
 class NoteSaving;
 class NoteEditor;
 class QMimeData;
+class RecoveryKeeper;
 class SearchWindow;
 struct SearchTarget;
 
@@ -35,6 +36,16 @@ public:
     // Whether the window may close: false when the user keeps it open for unsaved changes
     // that could not be written.
     bool FormClose();
+
+    // --- the end of a session ---
+    // Writes the settings and the open note's edits without asking anything (a logout, a
+    // terminating signal); edits that cannot be written stay in the recovery store.
+    void writeUnattended();
+    // The same, for a program about to end: from here on nothing waits for an answer.
+    void endSession();
+    // Gives back the unsaved text earlier runs left in the recovery store (once, at start).
+    void recoverLeftovers();
+    RecoveryKeeper *recovery() const { return m_recovery.get(); }
 
     // --- notebook folders ---
     void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
@@ -127,9 +138,11 @@ private:
     bool settleUnsavedChanges(const QString &discardQuestion);
 
     bool m_shown = false;
+    bool m_sessionEnded = false;
     FormStorage *m_storage = nullptr;
     std::unique_ptr<NoteSaving> m_saving;
     std::unique_ptr<AppearanceRows> m_appearance;
+    std::unique_ptr<RecoveryKeeper> m_recovery;
     // The notebook FormCreate listed, as its folder looked then: the first activation
     // follows within moments and need not read it again.
     QString m_createdListing;

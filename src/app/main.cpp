@@ -2,6 +2,7 @@
 #include "app/commandline.h"
 #include "app/desktopservices.h"
 #include "app/form1.h"
+#include "app/sessionend.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
     DesktopServices desktop;
     SystemServices::install(&desktop);
     TForm1 form;
+    SessionEnd sessionEnd(form);
     form.show();
     // Decoding the icon in all its sizes and handing it to the window system is a good part of
     // start-up; the window is on screen first and gets its icon a moment later.

@@ -101,11 +101,13 @@ bool overwrite(int fd, QByteArrayView bytes)
            ::fdatasync(fd) == 0;
 }
 
-void syncFolder(const QByteArray &folder)
+// A rename is an entry of its folder: until the folder reaches the disk, a power cut can
+// bring back the old file or none. Folders that cannot be synced (some network and FUSE file
+// systems) say EINVAL; there is nothing more to do for those.
+bool syncFolder(const QByteArray &folder)
 {
     const Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid())
-        ::fsync(fd.get());
+    return fd.valid() && (::fsync(fd.get()) == 0 || errno == EINVAL);
 }
 
 mode_t currentUmask()
@@ -207,7 +209,7 @@ Result replace(const Target &target, const std::function<QByteArrayView()> &next
         return discard(Result::ShortWrite);
     if (::rename(temp.constData(), target.path.constData()) != 0)
         return discard(Result::ShortWrite);
-    return Result::Ok;
+    return syncFolder(folderOf(target.path)) ? Result::Ok : Result::ShortWrite;
 }
 
 // Two files holding the old and the new bytes, made before the target is touched, so that

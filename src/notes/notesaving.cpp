@@ -31,6 +31,14 @@ void NoteSaving::write(const QString &path, const QString &name, bool edited)
     m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
 }
 
+bool NoteSaving::writeUnattended(const QString &path)
+{
+    if (NoteFile::diskState(path, m_editor->origin()) != NoteFile::DiskState::AsSeen)
+        return false;
+    m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
+    return true;
+}
+
 bool NoteSaving::settle(const QString &path, const QString &name, const QString &discardQuestion)
 {
     try {

@@ -20,6 +20,10 @@ public:
     // another program's version, and the codec's failures.
     void write(const QString &path, const QString &name, bool edited);
 
+    // Writes edits when nobody is there to answer (the session ends): not over another
+    // program's change or removal of the file, so false then. Throws the codec's failures.
+    bool writeUnattended(const QString &path);
+
     // Called with edits pending, before the editor is given other content: writes them now;
     // if that fails, shows why and asks `discardQuestion`. True when the edits are written
     // or the user lets them go, false when the user keeps them.

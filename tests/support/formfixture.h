@@ -30,12 +30,15 @@ struct FormFixture
     QTemporaryDir base;
     QTemporaryDir home;
     QByteArray oldHome = qgetenv("HOME");
+    QByteArray oldState = qgetenv("XDG_STATE_HOME");
     FakeServices services;
     std::unique_ptr<TForm1> form;
 
     FormFixture()
     {
         qputenv("HOME", QFile::encodeName(home.path()));
+        // The recovery store too: a copy left by one test must not be given back in the next.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
         QStandardPaths::setTestModeEnabled(true);
     }
     ~FormFixture()
@@ -43,6 +46,10 @@ struct FormFixture
         form.reset();
         QDir::setCurrent(QDir::tempPath());
         qputenv("HOME", oldHome);
+        if (oldState.isNull())
+            qunsetenv("XDG_STATE_HOME");
+        else
+            qputenv("XDG_STATE_HOME", oldState);
     }
 
     QString path(const QString &relative) const { return base.filePath(relative); }

@@ -1,0 +1,301 @@
+#include "core/recoverystore.h"
+
+#include "core/folders.h"
+#include "core/notecodec.h"
+#include "core/safefile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray Magic = QByteArrayLiteral("QUILLANE RECOVERY 1\n");
+const QString CopySuffix = QStringLiteral(".copy");
+const QString LockSuffix = QStringLiteral(".lock");
+// Far more than any header needs; a larger file before the text is not one of ours.
+constexpr qint64 HeaderLimit = 64 * 1024;
+
+QByteArray native(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+// Opens (creating) and locks a lock file without waiting; -1 when another program holds it
+// or it cannot be had at all.
+int lockFile(const QString &path)
+{
+    const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readAll(const QString &path, QByteArray *bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    if (file.size() > NoteCodec::MaxFileSize + HeaderLimit)
+        return false;
+    *bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+// The name the note list shows for a note file: its name up to the last ".".
+QString captionOf(const QString &notePath)
+{
+    const QString file = QFileInfo(notePath).fileName();
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? file : file.left(dot);
+}
+
+bool isNotebookName(const QString &name)
+{
+    for (int n = 1; n <= Folders::NotebookCount; ++n) {
+        if (name == Folders::notebookName(n))
+            return true;
+    }
+    return false;
+}
+
+bool syncFolder(const QString &folder)
+{
+    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
+    ::close(fd);
+    return ok;
+}
+
+// Writes bytes to a new hidden file in folder and syncs it; empty on failure.
+QString writeTemporary(const QString &folder, const QByteArray &bytes)
+{
+    QByteArray pattern = native(folder + QStringLiteral("/.quillane-recovered-XXXXXX"));
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    qsizetype done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fdatasync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) {
+        ::unlink(pattern.constData());
+        return {};
+    }
+    return QFile::decodeName(pattern);
+}
+
+// Gives temporary the name target unless something already has it.
+bool linkNoReplace(const QByteArray &temporary, const QByteArray &target)
+{
+    if (::renameat2(AT_FDCWD, temporary.constData(), AT_FDCWD, target.constData(),
+                    RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system without the flag: a hard link fails the same way on an existing name.
+    if (::link(temporary.constData(), target.constData()) != 0)
+        return false;
+    ::unlink(temporary.constData());
+    return true;
+}
+
+} // namespace
+
+RecoveryStore::RecoveryStore(QString folder) : m_folder(std::move(folder))
+{
+    const QString id = QStringLiteral("%1-%2")
+                           .arg(::getpid())
+                           .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    m_copyPath = m_folder + QLatin1Char('/') + id + CopySuffix;
+    m_lockPath = m_folder + QLatin1Char('/') + id + LockSuffix;
+}
+
+RecoveryStore::~RecoveryStore()
+{
+    if (m_lock < 0)
+        return;
+    // A copy still here holds text nobody has written: it outlives us for the next start.
+    if (!m_written)
+        ::unlink(native(m_lockPath).constData());
+    ::close(m_lock);
+}
+
+QString RecoveryStore::defaultFolder()
+{
+    return Folders::statePath() + QStringLiteral("/recovery");
+}
+
+bool RecoveryStore::claim()
+{
+    if (m_lock >= 0)
+        return true;
+    QDir().mkpath(m_folder);
+    // Notes are private: the copies are nobody else's business.
+    ::chmod(native(m_folder).constData(), 0700);
+    m_lock = lockFile(m_lockPath);
+    return m_lock >= 0;
+}
+
+bool RecoveryStore::write(const Copy &copy)
+{
+    if (!claim())
+        return false;
+    m_written = true;
+    return SafeFile::write(m_copyPath, encode(copy)) == SafeFile::Result::Ok;
+}
+
+void RecoveryStore::remove()
+{
+    if (!m_written)
+        return;
+    if (::unlink(native(m_copyPath).constData()) == 0 || errno == ENOENT)
+        m_written = false;
+}
+
+QByteArray RecoveryStore::encode(const Copy &copy)
+{
+    QByteArray file = Magic;
+    file += "path=" + native(copy.notePath).toPercentEncoding() + '\n';
+    file += "notebook=" + copy.notebook.toUtf8().toPercentEncoding() + '\n';
+    file += "name=" + copy.name.toUtf8().toPercentEncoding() + '\n';
+    file += "size=" + QByteArray::number(copy.bytes.size()) + "\n\n";
+    file += copy.bytes;
+    return file;
+}
+
+bool RecoveryStore::decode(const QByteArray &file, Copy *copy)
+{
+    if (!file.startsWith(Magic))
+        return false;
+    const qsizetype end = file.indexOf("\n\n", Magic.size() - 1);
+    if (end < 0 || end > HeaderLimit)
+        return false;
+    const QList<QByteArray> lines = file.mid(Magic.size(), end - Magic.size()).split('\n');
+    if (lines.size() != 4)
+        return false;
+    const char *keys[] = {"path=", "notebook=", "name=", "size="};
+    QByteArray values[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!lines[i].startsWith(keys[i]))
+            return false;
+        values[i] = lines[i].mid(qstrlen(keys[i]));
+    }
+    bool ok = false;
+    const qint64 size = values[3].toLongLong(&ok);
+    const QByteArray bytes = file.mid(end + 2);
+    if (!ok || size != bytes.size())
+        return false;
+    copy->notePath = QFile::decodeName(QByteArray::fromPercentEncoding(values[0]));
+    copy->notebook = QString::fromUtf8(QByteArray::fromPercentEncoding(values[1]));
+    copy->name = QString::fromUtf8(QByteArray::fromPercentEncoding(values[2]));
+    copy->bytes = bytes;
+    return QDir::isAbsolutePath(copy->notePath);
+}
+
+QString RecoveryStore::placeBeside(const QString &folder, const QString &name,
+                                   const QByteArray &bytes)
+{
+    const QString temporary = writeTemporary(folder, bytes);
+    if (temporary.isEmpty())
+        return {};
+    for (int n = 1; n < 1000; ++n) {
+        const QString suffix = n == 1 ? QStringLiteral(" (recovered).txt")
+                                      : QStringLiteral(" (recovered %1).txt").arg(n);
+        const QString target = folder + QLatin1Char('/') + name + suffix;
+        if (linkNoReplace(native(temporary), native(target))) {
+            syncFolder(folder);
+            return target;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    ::unlink(native(temporary).constData());
+    return {};
+}
+
+QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &folder,
+                                                                const QString &fallbackBase)
+{
+    QList<Recovered> results;
+    const QStringList copies =
+        QDir(folder).entryList({QLatin1Char('*') + CopySuffix}, QDir::Files | QDir::Hidden);
+    for (const QString &file : copies) {
+        const QString copyPath = folder + QLatin1Char('/') + file;
+        const QString lockPath = copyPath.chopped(CopySuffix.size()) + LockSuffix;
+        // Held: the program that keeps this copy is still running.
+        const int lock = lockFile(lockPath);
+        if (lock < 0)
+            continue;
+        QByteArray bytes;
+        Copy copy;
+        if (!readAll(copyPath, &bytes) || !decode(bytes, &copy)) {
+            ::close(lock);
+            continue;
+        }
+        bytes.clear();
+        QByteArray onDisk;
+        const bool same = QFileInfo(copy.notePath).isFile() && readAll(copy.notePath, &onDisk) &&
+                          onDisk == copy.bytes;
+        Recovered result{copy.name, copy.notebook, {}, {}};
+        if (!same) {
+            QString target = QFileInfo(copy.notePath).absolutePath();
+            if (!QFileInfo(target).isDir() && isNotebookName(copy.notebook))
+                target = fallbackBase + QLatin1Char('/') + copy.notebook;
+            QString name = captionOf(copy.notePath);
+            if (name.isEmpty())
+                name = QStringLiteral("note");
+            if (QFileInfo(target).isDir())
+                result.placedAt = placeBeside(target, name, copy.bytes);
+        }
+        if (same || !result.placedAt.isEmpty()) {
+            ::unlink(native(copyPath).constData());
+            ::unlink(native(lockPath).constData());
+        } else {
+            result.keptAt = copyPath;
+        }
+        ::close(lock);
+        if (!same)
+            results.append(result);
+    }
+    return results;
+}
+
+QString RecoveryStore::describe(const QList<Recovered> &recovered)
+{
+    QString text = QStringLiteral("Text that was not saved when Quillane last ended has been "
+                                  "recovered. The notes it was typed into are unchanged.\n");
+    for (const Recovered &r : recovered) {
+        text += QLatin1Char('\n');
+        if (!r.placedAt.isEmpty())
+            text += QStringLiteral("\"%1\" (notebook %2) is now \"%3\".")
+                        .arg(r.name, r.notebook, QDir::toNativeSeparators(r.placedAt));
+        else
+            text += QStringLiteral("\"%1\" (notebook %2) could not be written beside its note; "
+                                   "the copy stays in \"%3\" and is tried again at the next "
+                                   "start.")
+                        .arg(r.name, r.notebook, QDir::toNativeSeparators(r.keptAt));
+    }
+    return text;
+}

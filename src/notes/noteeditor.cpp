@@ -1,6 +1,7 @@
 #include "notes/noteeditor.h"
 
 #include "core/notecodec.h"
+#include "notes/linepieces.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -98,6 +99,7 @@ void NoteEditor::replaceDocument()
     old->setParent(nullptr);
     setDocument(fresh);
     watchDocument();
+    m_pieced = false;
     if (!m_disposer)
         m_disposer = std::make_unique<DocumentDisposer>();
     m_disposer->dispose(old);
@@ -113,7 +115,8 @@ QString NoteEditor::text() const
 {
     if (!m_textValid) {
         // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
-        m_text = NoteCodec::editorText(document()->toRawText());
+        m_text = m_pieced ? LinePieces::textBetween(document(), 0, document()->characterCount() - 1)
+                          : NoteCodec::editorText(document()->toRawText());
         m_textValid = true;
     }
     return m_text;
@@ -148,7 +151,10 @@ bool NoteEditor::loadText(const QString &text)
     {
         const QSignalBlocker quiet(this);
         replaceDocument();
-        setPlainText(shown);
+        if (LinePieces::hasLongLine(shown))
+            showPieced(shown);
+        else
+            setPlainText(shown);
     }
     remember(shown);
     emit textChanged();

@@ -31,6 +31,9 @@ public:
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
 
+    // QPlainTextEdit::toPlainText() without the breaks between the pieces of a long line.
+    QString toPlainText() const;
+
     // Inserts text at the caret, replacing the selection, as QPlainTextEdit::insertPlainText
     // does; a long line goes in as pieces, and characters the document would take as
     // paragraph breaks go in as their bytes, so the text comes back unchanged from text().

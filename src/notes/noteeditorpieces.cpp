@@ -141,6 +141,29 @@ void NoteEditor::insertFromMimeData(const QMimeData *source)
     ensureCursorVisible();
 }
 
+namespace {
+
+// The plain form of QTextDocument::toPlainText() and of a plain copy.
+QString plainForm(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
+}
+
+} // namespace
+
+QString NoteEditor::toPlainText() const
+{
+    if (!m_pieced)
+        return QPlainTextEdit::toPlainText();
+    return plainForm(text());
+}
+
 QMimeData *NoteEditor::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
@@ -149,16 +172,9 @@ QMimeData *NoteEditor::createMimeDataFromSelection() const
             document()->findBlock(cursor.selectionEnd()))
         return QPlainTextEdit::createMimeDataFromSelection();
     // As the plain copy gives it, only without the breaks between pieces.
-    QString text =
-        LinePieces::textBetween(document(), cursor.selectionStart(), cursor.selectionEnd());
-    for (QChar &c : text) {
-        if (c == QChar::LineSeparator)
-            c = u'\n';
-        else if (c == QChar::Nbsp)
-            c = u' ';
-    }
     auto *data = new QMimeData;
-    data->setText(text);
+    data->setText(plainForm(
+        LinePieces::textBetween(document(), cursor.selectionStart(), cursor.selectionEnd())));
     return data;
 }
 

@@ -206,6 +206,7 @@ private slots:
         e.editor.selectAll();
         e.editor.copy();
         QCOMPARE(QApplication::clipboard()->text(), original);
+        QCOMPARE(e.editor.toPlainText(), original);
     }
 
     // A long line that comes in by a paste or a tag goes in as pieces, in one undo step.

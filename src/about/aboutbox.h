@@ -15,8 +15,6 @@ class AboutBox : public QDialog
 public:
     AboutBox(const QImage &picture, QWidget *parent);
 
-    const QImage &picture() const { return m_picture; }
-
 protected:
     void paintEvent(QPaintEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;

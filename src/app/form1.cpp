@@ -1,26 +1,28 @@
 #include "app/form1.h"
 
 #include "about/aboutbox.h"
-#include "app/alignlayout.h"
-#include "app/errorbox.h"
-#include "app/focuscontrol.h"
-#include "app/menutoolbar.h"
-#include "app/panel.h"
-#include "app/services.h"
-#include "app/shortcutdispatch.h"
-#include "app/splitter.h"
-#include "app/toolbarkeyboard.h"
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/fileops.h"
 #include "core/folders.h"
 #include "core/notecodec.h"
+#include "core/notefile.h"
 #include "notes/filelistview.h"
-#include "notes/fileops.h"
-#include "notes/noteactions.h"
 #include "notes/noteeditor.h"
+#include "notes/notesaving.h"
+#include "settings/appearancerows.h"
 #include "settings/formstorage.h"
-#include "tags/tagtree.h"
 #include "settings/swatches.h"
+#include "tags/tagtree.h"
+#include "widgets/alignlayout.h"
+#include "widgets/errorbox.h"
+#include "widgets/focuscontrol.h"
+#include "widgets/menutoolbar.h"
+#include "widgets/panel.h"
+#include "widgets/services.h"
+#include "widgets/shortcutdispatch.h"
+#include "widgets/splitter.h"
+#include "widgets/toolbarkeyboard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,6 +49,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     setAcceptDrops(true);
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
+    m_saving = std::make_unique<NoteSaving>(Memo, this);
+    m_appearance = std::make_unique<AppearanceRows>(*this, styledControls());
     connectHandlers();
     runHandler([this] { FormCreate(); });
 }
@@ -266,25 +270,15 @@ void TForm1::QuilClick(int notebook)
     ViewBrowser->setChecked(true);
     Splitter1->show();
     SidePanel->show();
-    {
-        // Emptying the editor here is not an edit: no change is signalled.
-        const QSignalBlocker quiet(Memo);
-        Memo->clear();
-    }
+    noteEditor()->clearSilently();
     Memo->setEnabled(false);
     CurrentFile->setCaption(QString());
     FileListBox->setDirectory(Folders::notebookPath(baseFolder(), notebook));
     for (int n = 1; n <= NotebookCount; ++n)
         Quil[n - 1]->setEnabled(n != notebook);
-    DeleteFile->setEnabled(true);
-    DeleteFileSC->setEnabled(true);
-    FileListBox->show();
-    TagPanel->hide();
-    ShowBrowser->setChecked(true);
-    ShowTags->setChecked(false);
+    showSidePanelPage(false);
     ShowTags->setEnabled(false);
     ShowTagsSC->setEnabled(false);
-    FileHeader->setCaption(QStringLiteral(" File Browser ..."));
     MemoHeader->setCaption(QStringLiteral(" Filename : (none)"));
     DeleteFile->setEnabled(false);
 }
@@ -298,8 +292,8 @@ NoteEditor *TForm1::noteEditor() const
 
 QString TForm1::openNotePath() const
 {
-    return NoteActions::notePath(FileListBox->directory(), CurrentFile->caption(),
-                                 noteEditor()->origin());
+    return NoteFile::notePath(FileListBox->directory(), CurrentFile->caption(),
+                              noteEditor()->origin());
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -350,53 +344,21 @@ void TForm1::MemoExit()
 {
     try {
         SaveFileClick();
-    } catch (const NoteActions::SaveDeclined &) {
+    } catch (const NoteFile::SaveDeclined &) {
         // The user keeps the edits; asking again at every focus change is answer enough.
     }
 }
 
-// Writes the editor's text to the open note, unless another program changed the file after
-// we last read or wrote it: then an unchanged text is not written over that change, and a
-// changed one only if the user says so.
 void TForm1::writeOpenNote()
 {
-    NoteEditor *editor = noteEditor();
-    const QString path = openNotePath();
-    const QString name = CurrentFile->caption();
-    const auto state = NoteActions::diskState(path, editor->origin());
-    if (state != NoteActions::DiskState::AsSeen) {
-        if (!MemoSave->isEnabled())
-            return;
-        const QString text =
-            state == NoteActions::DiskState::Gone
-                ? QStringLiteral("\"%1\" was deleted or renamed by another program after it was "
-                                 "opened here. Save the text shown here as \"%1\" again?")
-                : QStringLiteral("\"%1\" was changed by another program after it was opened "
-                                 "here. Replace that version with the text shown here?");
-        if (!SystemServices::instance().question(this, QStringLiteral("Quillane"), text.arg(name)))
-            throw NoteActions::SaveDeclined(name);
-    }
-    editor->setOrigin(NoteActions::save(path, editor->text(), editor->origin()));
+    m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
 }
 
-// Before the editor is given other content, changes that an earlier save could not write
-// are written now; if that fails again, the user decides whether they may go.
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
     if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
         return true;
-    try {
-        writeOpenNote();
-        setSaveItems(false);
-        return true;
-    } catch (const NoteActions::SaveDeclined &) {
-    } catch (const Failure &failure) {
-        ErrorBox::show(this, failure.message());
-    }
-    const QString text =
-        QStringLiteral("The changes to \"%1\" have not been saved. ").arg(CurrentFile->caption());
-    if (!SystemServices::instance().question(this, QStringLiteral("Quillane"),
-                                             text + discardQuestion))
+    if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))
         return false;
     setSaveItems(false);
     return true;
@@ -429,7 +391,7 @@ void TForm1::NewOKClick()
     if (!settleUnsavedChanges(QStringLiteral("Create the new note anyway and lose them?")))
         return;
     const QString name = NewName->text();
-    NoteActions::NoteOrigin origin = NoteActions::createEmpty(FileListBox->directory(), name);
+    NoteFile::NoteOrigin origin = NoteFile::createEmpty(FileListBox->directory(), name);
     Memo->setEnabled(true);
     noteEditor()->clearSilently();
     noteEditor()->setOrigin(std::move(origin));
@@ -512,33 +474,33 @@ void TForm1::DefaultSCClick()
 
 void TForm1::ShowBrowserClick()
 {
-    if (ShowBrowser->isChecked())
-        return;
-    DeleteFile->setEnabled(true);
-    DeleteFileSC->setEnabled(true);
-    FileListBox->show();
-    TagPanel->hide();
-    ShowBrowser->setChecked(true);
-    ShowTags->setChecked(false);
-    FileHeader->setCaption(QStringLiteral(" File Browser ..."));
+    if (!ShowBrowser->isChecked())
+        showSidePanelPage(false);
 }
 
 void TForm1::ShowTagsClick()
 {
-    if (ShowTags->isChecked())
-        return;
+    if (!ShowTags->isChecked())
+        showSidePanelPage(true);
+}
+
+void TForm1::showSidePanelPage(bool tags)
+{
     // The tag-file list is no place to delete from: its Del is swallowed while these are off.
-    DeleteFile->setEnabled(false);
-    DeleteFileSC->setEnabled(false);
-    FileListBox->hide();
-    TagPanel->show();
-    // A list height set while the panel was hidden (the settings restore) leaves its layout
-    // believing it is current; showing it alone would keep the tree where it was.
-    TagPanelLayout->invalidate();
-    TagPanelLayout->activate();
-    ShowBrowser->setChecked(false);
-    ShowTags->setChecked(true);
-    FileHeader->setCaption(QStringLiteral(" Tag Browser ..."));
+    DeleteFile->setEnabled(!tags);
+    DeleteFileSC->setEnabled(!tags);
+    FileListBox->setVisible(!tags);
+    TagPanel->setVisible(tags);
+    if (tags) {
+        // A list height set while the panel was hidden (the settings restore) leaves its
+        // layout believing it is current; showing it alone would keep the tree where it was.
+        TagPanelLayout->invalidate();
+        TagPanelLayout->activate();
+    }
+    ShowBrowser->setChecked(!tags);
+    ShowTags->setChecked(tags);
+    FileHeader->setCaption(tags ? QStringLiteral(" Tag Browser ...")
+                                : QStringLiteral(" File Browser ..."));
 }
 
 void TForm1::TagListClick()
@@ -622,63 +584,27 @@ void TForm1::QuilTextChange(int notebook)
 
 void TForm1::ColourClick(int row)
 {
-    TColor colour = Colour[row]->colour();
-    if (SystemServices::instance().chooseColour(this, colour))
-        Colour[row]->setColour(colour);
-    applyColour(Preview[row], Colour[row]->colour());
-    applyColour(styledControls()[row], Colour[row]->colour());
+    m_appearance->chooseColour(this, row);
 }
 
 void TForm1::FontClick(int row)
 {
-    TFont font = Font[row]->storedFont();
-    if (SystemServices::instance().chooseFont(this, font))
-        Font[row]->setStoredFont(font);
-    if (row == 0) {
-        // The toolbar's captions are always black once its font has been chosen, even after
-        // a cancel; only All Fonts brings back the window text colour.
-        TFont black = Font[row]->storedFont();
-        black.setColor(clBlack);
-        Font[row]->setStoredFont(black);
-    }
-    applyFont(Preview[row], Font[row]->storedFont());
-    applyFont(styledControls()[row], Font[row]->storedFont());
+    m_appearance->chooseFont(this, row);
 }
 
 void TForm1::ResetColoursClick()
 {
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        Colour[row]->setColour(AppearanceAreas[row].defaultColour);
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyColour(Preview[row], AppearanceAreas[row].defaultColour);
-    const auto styled = styledControls();
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyColour(styled[row], AppearanceAreas[row].defaultColour);
+    m_appearance->resetColours();
 }
 
 void TForm1::ResetFontsClick()
 {
-    const TFont font = TFont::mainWindowFont();
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        Font[row]->setStoredFont(font);
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyFont(Preview[row], font);
-    const auto styled = styledControls();
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyFont(styled[row], font);
+    m_appearance->resetFonts();
 }
 
 void TForm1::applyAppearanceAreas()
 {
-    const auto styled = styledControls();
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyColour(styled[row], Colour[row]->colour());
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyFont(styled[row], Font[row]->storedFont());
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyColour(Preview[row], Colour[row]->colour());
-    for (int row = 0; row < AppearanceAreaCount; ++row)
-        applyFont(Preview[row], Font[row]->storedFont());
+    m_appearance->applyAll();
 }
 
 // --- about ----------------------------------------------------------------------------

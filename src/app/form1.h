@@ -5,7 +5,11 @@
 
 #include <QWidget>
 
+#include <memory>
+
+class AppearanceRows;
 class FormStorage;
+class NoteSaving;
 class NoteEditor;
 class QMimeData;
 
@@ -100,15 +104,19 @@ private:
     void runHandler(const std::function<void()> &h);
     void connectHandlers();
 
+    // The side panel's note list, or the tag browser in its place.
+    void showSidePanelPage(bool tags);
+
     // note editing
     QString openNotePath() const;
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);
 
-
     bool m_shown = false;
     FormStorage *m_storage = nullptr;
+    std::unique_ptr<NoteSaving> m_saving;
+    std::unique_ptr<AppearanceRows> m_appearance;
     // The notebook FormCreate listed, as its folder looked then: the first activation
     // follows within moments and need not read it again.
     QString m_createdListing;

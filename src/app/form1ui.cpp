@@ -1,12 +1,13 @@
 #include "app/form1ui.h"
 
-#include "app/alignlayout.h"
-#include "app/menutoolbar.h"
-#include "app/panel.h"
-#include "app/splitter.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "tags/tagtree.h"
+#include "widgets/alignlayout.h"
+#include "widgets/commanditems.h"
+#include "widgets/menutoolbar.h"
+#include "widgets/panel.h"
+#include "widgets/splitter.h"
 
 #include <QAction>
 #include <QDir>
@@ -22,44 +23,6 @@
 #include <limits>
 
 DirectoryBox::DirectoryBox(QWidget *parent) : QWidget(parent), m_directory(QDir::currentPath()) {}
-
-void setPopupMenu(QWidget *owner, QMenu *menu)
-{
-    owner->setProperty("popupMenu", QVariant::fromValue(static_cast<QObject *>(menu)));
-    owner->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(owner, &QWidget::customContextMenuRequested, menu,
-                     [owner, menu](const QPoint &pos) { menu->popup(owner->mapToGlobal(pos)); });
-}
-
-QMenu *popupMenu(const QWidget *owner)
-{
-    return qobject_cast<QMenu *>(owner->property("popupMenu").value<QObject *>());
-}
-
-void addCommandItem(QWidget *owner, QAction *item, bool shown)
-{
-    QList<QAction *> items = commandItems(owner);
-    items.append(item);
-    owner->setProperty("commandItems", QVariant::fromValue(items));
-    if (shown)
-        owner->addAction(item);
-}
-
-QList<QAction *> commandItems(const QWidget *owner)
-{
-    const QVariant items = owner->property("commandItems");
-    return items.isValid() ? items.value<QList<QAction *>>() : owner->actions();
-}
-
-void setShortCut(QAction *item, const QKeySequence &keys)
-{
-    item->setProperty("shortCut", QVariant::fromValue(keys));
-}
-
-QKeySequence shortCut(const QAction *item)
-{
-    return item->property("shortCut").value<QKeySequence>();
-}
 
 namespace {
 
@@ -85,7 +48,7 @@ QAction *item(QWidget *owner, const ItemDescription &desc)
 {
     auto *action = named<QAction>(desc.name, QString::fromUtf8(desc.caption), owner);
     if (!desc.keys.isEmpty())
-        setShortCut(action, desc.keys);
+        setCommandShortcut(action, desc.keys);
     action->setEnabled(desc.enabled);
     action->setCheckable(desc.checkable);
     action->setChecked(desc.checked);
@@ -120,7 +83,7 @@ Panel *panel(const char *name, QWidget *parent, const QString &caption = {})
     return p;
 }
 
-QToolButton *speedButton(const char *name, QWidget *parent, const QString &caption, QSize size)
+QToolButton *toolButton(const char *name, QWidget *parent, const QString &caption, QSize size)
 {
     auto *b = named<QToolButton>(name, parent);
     b->setText(caption);
@@ -167,7 +130,7 @@ void Form1Ui::setupUi(QWidget *form)
         addCommandItem(Toolbar, hidden, false);
     DockTop->takeToolbar(Toolbar);
     Toolbar->rebuildButtons();
-    setPopupMenu(Toolbar, ToolbarPopup);
+    setContextMenu(Toolbar, ToolbarPopup);
 
     TopBreak = panel("TopBreak", form);
     TopBreak->resize(TopBreak->width(), 4);
@@ -288,13 +251,13 @@ void Form1Ui::setupSidePanel(QWidget *form)
     FileHeader = panel("FileHeader", SidePanel, QStringLiteral(" File Browser ..."));
     BrowserCP = panel("BrowserCP", FileHeader);
     header(FileHeader, BrowserCP, 20);
-    BrowserClose = speedButton("BrowserClose", BrowserCP, QStringLiteral("X"), {20, 20});
+    BrowserClose = toolButton("BrowserClose", BrowserCP, QStringLiteral("X"), {20, 20});
 
     SideBreak = panel("SideBreak", SidePanel);
     SideBreak->resize(SideBreak->width(), 2);
 
     FileListBox = named<FileListView>("FileListBox", SidePanel);
-    setPopupMenu(FileListBox, FilePopUp);
+    setContextMenu(FileListBox, FilePopUp);
 
     Directory = named<DirectoryBox>("Directory", SidePanel);
     Directory->hide();
@@ -305,11 +268,11 @@ void Form1Ui::setupSidePanel(QWidget *form)
     TagList = named<FileListView>("TagList", TagPanel);
     TagList->setMultiSelect(true);
     TagList->resize(TagList->width(), 129);
-    setPopupMenu(TagList, FilePopUp);
+    setContextMenu(TagList, FilePopUp);
     Splitter2 = named<Splitter>("Splitter2", Qt::TopEdge, TagPanel);
     Splitter2->resize(Splitter2->width(), 3);
     Tags = named<TagTree>("Tags", TagPanel);
-    setPopupMenu(Tags, TagPopUp);
+    setContextMenu(Tags, TagPopUp);
     Splitter2->setControls(TagList, Tags);
     TagPanelLayout->addWidget(TagList, AlignLayout::Top);
     TagPanelLayout->addWidget(Splitter2, AlignLayout::Top);
@@ -330,7 +293,7 @@ void Form1Ui::setupMemoPanel(QWidget *form)
     MemoHeader = panel("MemoHeader", MemoPanel, QStringLiteral(" Filename : (none)"));
     MemoSP = panel("MemoSP", MemoHeader);
     header(MemoHeader, MemoSP, 48);
-    MemoSave = speedButton("MemoSave", MemoSP, QStringLiteral("Save"), {48, 20});
+    MemoSave = toolButton("MemoSave", MemoSP, QStringLiteral("Save"), {48, 20});
     MemoSave->setEnabled(false);
 
     MemoBreak = panel("MemoBreak", MemoPanel);

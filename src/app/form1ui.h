@@ -128,22 +128,3 @@ private:
     void setupMemoPanel(QWidget *form);
     void setupNewDialog(QWidget *form);
 };
-
-// The context menu a control owns; the menus pop up on right click and their shortcuts are
-// looked up through the focused control and its parents.
-void setPopupMenu(QWidget *owner, QMenu *menu);
-QMenu *popupMenu(const QWidget *owner);
-
-// The items of a context menu or of the toolbar in their order, hidden ones included. Only
-// the shown ones join the widget's own actions(), which is what the menu and the toolbar
-// display. Hidden items are kept out of Qt's sight rather than set invisible, because Qt
-// reports an invisible action as disabled whatever its own Enabled flag says, and a hidden
-// item's flag decides whether its shortcut runs.
-void addCommandItem(QWidget *owner, QAction *item, bool shown);
-QList<QAction *> commandItems(const QWidget *owner);
-
-// The key combination a command item answers to. Kept beside the action rather than in
-// QAction::shortcut so that Qt's own shortcut map never fires it: the window dispatches
-// keys itself, context menus first, then the toolbar.
-void setShortCut(QAction *item, const QKeySequence &keys);
-QKeySequence shortCut(const QAction *item);

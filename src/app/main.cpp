@@ -1,4 +1,5 @@
 #include "about/appresources.h"
+#include "app/desktopservices.h"
 #include "app/form1.h"
 
 #include <QApplication>
@@ -9,6 +10,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quillane.Quillane"));
+    DesktopServices desktop;
+    SystemServices::install(&desktop);
     TForm1 form;
     form.show();
     // Decoding the icon in all its sizes and handing it to the window system is a good part of

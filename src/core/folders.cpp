@@ -1,5 +1,6 @@
 #include "core/folders.h"
 
+#include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -39,6 +40,15 @@ void ensureFolders(const QString &base)
     for (int n = 1; n <= NotebookCount; ++n)
         ensure(notebookPath(base, n));
     ensure(tagPath(base));
+}
+
+QString statePath()
+{
+    // The base-directory rules: a relative value is invalid and must be ignored.
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || !QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/quillane");
 }
 
 } // namespace Folders

@@ -16,4 +16,9 @@ QString tagPath(const QString &base);
 // silent on purpose: a notebook that cannot exist simply stays missing.
 void ensureFolders(const QString &base);
 
+// The program's own state outside the notes (copies kept so typed text survives a crash):
+// $XDG_STATE_HOME/quillane, or ~/.local/state/quillane when that is unset or not absolute.
+// Not created here.
+QString statePath();
+
 } // namespace Folders

@@ -14,6 +14,18 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // ByteText's escape: byte b (0x80..0xFF) -> U+DC00 + b
 
+#if defined(__SSE2__)
+// After a sixteen-wide step whose lanes needing a closer look are the bits of `special`:
+// moves both sides past the plain lanes, and says whether all sixteen were plain.
+template <typename Out> inline bool skipPlain(unsigned special, qsizetype &i, Out *&out)
+{
+    const int plain = special == 0 ? 16 : __builtin_ctz(special);
+    i += plain;
+    out += plain;
+    return special == 0;
+}
+#endif
+
 bool isHighSurrogate(char16_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -47,14 +59,8 @@ QString decode(QByteArrayView bytes)
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(chunk, zero));
             const __m128i cr = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'));
             const unsigned special = unsigned(_mm_movemask_epi8(_mm_or_si128(chunk, cr)));
-            if (special == 0) {
-                i += 16;
-                out += 16;
+            if (skipPlain(special, i, out))
                 continue;
-            }
-            const int plain = __builtin_ctz(special);
-            i += plain;
-            out += plain;
         }
 #endif
         const unsigned char c = in[i];
@@ -111,14 +117,8 @@ char *encodeInto(QStringView text, qsizetype &i, char *out, char *const end)
                 _mm_cmpeq_epi16(high, lf), _mm_cmpeq_epi16(_mm_and_si128(high, notAscii), zero));
             const unsigned special =
                 unsigned(_mm_movemask_epi8(_mm_packs_epi16(plainLow, plainHigh))) ^ 0xFFFF;
-            if (special == 0) {
-                i += 16;
-                out += 16;
+            if (skipPlain(special, i, out))
                 continue;
-            }
-            const int plain = __builtin_ctz(special);
-            i += plain;
-            out += plain;
         }
 #endif
         if (end - out < 4)

@@ -69,7 +69,7 @@ void restoreProperty(const Profile &profile, const StoredProp &prop, PropertyVal
 struct Placement
 {
     qint32 flags = 0;
-    qint32 showCmd = ValueCodec::SW_SHOWNORMAL;
+    qint32 showCmd = ValueCodec::ShowCommandNormal;
     std::array<qint32, 4> minMaxPos{};
     std::array<qint32, 4> normalRect{};
 

@@ -251,13 +251,13 @@ int showCmdFromWindowShow(WindowShow show)
 {
     switch (show) {
     case WindowShow::Minimized:
-        return SW_SHOWMINIMIZED;
+        return ShowCommandMinimized;
     case WindowShow::Maximized:
-        return SW_SHOWMAXIMIZED;
+        return ShowCommandMaximized;
     case WindowShow::Normal:
         break;
     }
-    return SW_SHOWNORMAL;
+    return ShowCommandNormal;
 }
 
 } // namespace ValueCodec

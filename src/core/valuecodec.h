@@ -66,13 +66,10 @@ enum class WindowShow
     Maximized
 };
 
-inline constexpr int SW_HIDE = 0;
-inline constexpr int SW_SHOWNORMAL = 1;
-inline constexpr int SW_SHOWMINIMIZED = 2;
-inline constexpr int SW_SHOWMAXIMIZED = 3;
-// Placement flags: the minimized position is set, and a minimized window restores maximized.
-inline constexpr int WPF_SETMINPOSITION = 1;
-inline constexpr int WPF_RESTORETOMAXIMIZED = 2;
+// The show commands the file stores for each state.
+inline constexpr int ShowCommandNormal = 1;
+inline constexpr int ShowCommandMinimized = 2;
+inline constexpr int ShowCommandMaximized = 3;
 
 // 1, 5, 9 normal; 2, 6, 7 minimized; 3 maximized; anything else normal.
 WindowShow windowShowFromShowCmd(int showCmd);

@@ -1,7 +1,7 @@
 #include "notes/filelistview.h"
 
-#include "app/services.h"
-#include "notes/fileops.h"
+#include "core/fileops.h"
+#include "widgets/services.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,6 +11,9 @@
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWindow>
+
+// Both lists, notes and tag files alike, show the folder's text files.
+static const QString NoteMask = QStringLiteral("*.txt");
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -111,7 +114,7 @@ void FileListView::relist()
     const bool busyCursor = shown && shown->isExposed();
     if (busyCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    QList<Listing::Entry> entries = Listing::listFolder(m_folder, m_mask);
+    QList<Listing::Entry> entries = Listing::listFolder(m_folder, NoteMask);
     m_model->setEntries(m_folder, std::move(entries));
     fitEntryWidth();
     if (busyCursor)

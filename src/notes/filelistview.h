@@ -27,7 +27,7 @@ private:
 };
 
 // The file list of the side panel (the note list and the tag-file list): the files of one
-// folder matching a mask, captions without extension, in the program's order. Reports the
+// folder named "*.txt", captions without extension, in the program's order. Reports the
 // entry the user picked through `SelectedItem` and `picked()`, and offers the file
 // operations a file manager's list would (trash, copy, paste, open with).
 class FileListView : public QListView
@@ -36,7 +36,6 @@ class FileListView : public QListView
 public:
     explicit FileListView(QWidget *parent = nullptr);
 
-    void setMask(const QString &mask) { m_mask = mask; }
     void setMultiSelect(bool multi);
 
     // Points the list at a folder and re-lists it; a folder that does not exist changes
@@ -77,7 +76,6 @@ private:
 
     FileListModel *m_model;
     class EntryDelegate *m_delegate;
-    QString m_mask = QStringLiteral("*.txt");
     QString m_folder;
     QString m_selectedItem;
     bool m_leftPressed = false;

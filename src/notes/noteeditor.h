@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notes/noteactions.h"
+#include "core/notefile.h"
 
 #include <QPlainTextEdit>
 
@@ -39,8 +39,8 @@ public:
     // paragraph breaks go in as their bytes, so the text comes back unchanged from text().
     void insertPlainText(const QString &text);
 
-    const NoteActions::NoteOrigin &origin() const { return m_origin; }
-    void setOrigin(NoteActions::NoteOrigin origin) { m_origin = std::move(origin); }
+    const NoteFile::NoteOrigin &origin() const { return m_origin; }
+    void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
 
     // The text as it must be given to the document so that text() gives it back unchanged.
     // The document takes U+2029, U+FDD0 and U+FDD1 as paragraph breaks, which would come
@@ -70,7 +70,7 @@ private:
     void stepOverPieceBreak(QKeyEvent *event);
     void dropEmptyPiece();
 
-    NoteActions::NoteOrigin m_origin;
+    NoteFile::NoteOrigin m_origin;
     // The text as last loaded, valid until the document changes: reopening or saving a
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;

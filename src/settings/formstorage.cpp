@@ -174,7 +174,6 @@ void FormStorage::RestoreSettings()
             SettingsLayout::readPlacement(profile, WindowPlacement::placementOf(m_window, screen),
                                           screen.size, screen.pixelsPerInch);
         WindowPlacement::apply(m_window, placement, screen);
-        m_restored = true;
         restoreProperties(profile);
     }
     m_restored = true;
@@ -184,16 +183,13 @@ void FormStorage::restoreProperties(const Profile &profile)
 {
     // A value that cannot be applied is the file's problem, not the user's: it is skipped and
     // the control keeps what it had.
-    try {
-        for (const Binding &binding : m_bindings) {
-            try {
-                Value value = binding.get();
-                SettingsLayout::restoreProperty(profile, *binding.prop, value);
-                binding.set(value);
-            } catch (...) {
-            }
+    for (const Binding &binding : m_bindings) {
+        try {
+            Value value = binding.get();
+            SettingsLayout::restoreProperty(profile, *binding.prop, value);
+            binding.set(value);
+        } catch (...) {
         }
-    } catch (...) {
     }
 }
 

@@ -29,7 +29,6 @@ public:
     // Quillane.ini" when the file cannot be written; the old file is then left as it was.
     void SaveSettings(bool atDestruction);
 
-    bool restored() const { return m_restored; }
     // Whether a save has completed since the last restore.
     bool saved() const { return m_saved; }
 

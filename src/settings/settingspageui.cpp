@@ -1,9 +1,9 @@
 #include "settings/settingspageui.h"
 
-#include "app/alignlayout.h"
-#include "app/panel.h"
 #include "settings/appearance.h"
 #include "settings/swatches.h"
+#include "widgets/alignlayout.h"
+#include "widgets/panel.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/panel.h"
 #include "core/tcolor.h"
 #include "core/tfont.h"
+#include "widgets/panel.h"
 
 // The small "C" panel of an appearance row: it holds the row's colour (the value the
 // settings file stores) and shows it by being filled with it.

@@ -46,9 +46,9 @@ Placement placementOf(const QWidget *window, const Screen &screen)
     Placement placement;
     placement.flags = 0;
     const Qt::WindowStates state = window->windowState();
-    placement.showCmd = state.testFlag(Qt::WindowMinimized)   ? ValueCodec::SW_SHOWMINIMIZED
-                        : state.testFlag(Qt::WindowMaximized) ? ValueCodec::SW_SHOWMAXIMIZED
-                                                              : ValueCodec::SW_SHOWNORMAL;
+    placement.showCmd = state.testFlag(Qt::WindowMinimized)   ? ValueCodec::ShowCommandMinimized
+                        : state.testFlag(Qt::WindowMaximized) ? ValueCodec::ShowCommandMaximized
+                                                              : ValueCodec::ShowCommandNormal;
     // A maximized window's frame border lies just off the screen's edge.
     placement.minMaxPos = {-1, -1, -frame.left(), -frame.bottom()};
     placement.normalRect = {outer.left(), outer.top(), outer.left() + outer.width(),

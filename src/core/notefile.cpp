@@ -1,0 +1,115 @@
+#include "core/notefile.h"
+
+#include "core/notecodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace NoteFile {
+
+namespace {
+
+const QString Suffix = QStringLiteral(".txt");
+
+// The caption the note list gives a file: its name up to the last ".".
+QString captionOf(const QString &fileName)
+{
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? fileName : fileName.left(dot);
+}
+
+long nameMax(const QString &folder)
+{
+    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    return max > 0 ? max : NAME_MAX;
+}
+
+[[noreturn]] void refuse(const QString &message)
+{
+    throw Failure(message);
+}
+
+} // namespace
+
+QString notePath(const QString &folder, const QString &name, const NoteOrigin &origin)
+{
+    if (!origin.path.isEmpty()) {
+        const QFileInfo opened(origin.path);
+        const QString openedFolder = opened.path() + QLatin1Char('/');
+        if (openedFolder == folder && captionOf(opened.fileName()) == name &&
+            opened.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
+            return origin.path;
+    }
+    return folder + name + Suffix;
+}
+
+DiskState diskState(const QString &path, const NoteOrigin &origin)
+{
+    if (path != origin.path)
+        return QFileInfo::exists(path) ? DiskState::Changed : DiskState::Gone;
+    if (!changedSince(path, origin.stamp))
+        return DiskState::AsSeen;
+    return QFileInfo::exists(path) ? DiskState::Changed : DiskState::Gone;
+}
+
+NoteOrigin save(const QString &path, const QString &text, const NoteOrigin &origin)
+{
+    const QByteArray tail = path == origin.path ? origin.tail : QByteArray();
+    const FileStamp stamp = NoteCodec::write(path, text, tail);
+    return {path, tail, stamp};
+}
+
+void checkNewName(const QString &folder, const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        refuse(QStringLiteral("A note name cannot be blank"));
+    if (name.contains(QLatin1Char('/')))
+        refuse(QStringLiteral("A note name cannot contain a slash"));
+    if (name.contains(QChar(u'\0')))
+        refuse(QStringLiteral("A note name cannot contain a NUL character"));
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        refuse(QStringLiteral("\"%1\" is not a note name the notebook can hold").arg(name));
+    // A name whose characters the file system cannot store as typed (a lone surrogate, say)
+    // would be listed under another name than the one it was created with.
+    const QByteArray encoded = QFile::encodeName(name + Suffix);
+    if (QFile::decodeName(encoded) != name + Suffix)
+        refuse(QStringLiteral("A note name cannot contain the character that was typed"));
+    const long max = nameMax(folder);
+    if (encoded.size() > max)
+        refuse(QStringLiteral("A note name can be at most %1 bytes long").arg(max - Suffix.size()));
+}
+
+NoteOrigin createEmpty(const QString &folder, const QString &name)
+{
+    checkNewName(folder, name);
+    const QString path = folder + name + Suffix;
+    // O_EXCL: a note that exists, or appears between a check and the create, is never
+    // truncated; a link of that name is not followed.
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            refuse(QStringLiteral("A note named \"%1\" already exists in this notebook; "
+                                  "choose another name")
+                       .arg(name));
+        if (errno == ENAMETOOLONG)
+            refuse(QStringLiteral("A note name can be at most %1 bytes long")
+                       .arg(nameMax(folder) - Suffix.size()));
+        refuse(QStringLiteral("Cannot create file ") + path);
+    }
+    ::close(fd);
+    return {path, {}, FileStamp::of(path)};
+}
+
+SaveDeclined::SaveDeclined(const QString &name)
+    : Failure(QStringLiteral("The changes to \"%1\" were not saved; they are still in the editor")
+                  .arg(name))
+{
+}
+
+} // namespace NoteFile

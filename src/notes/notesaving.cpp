@@ -1,0 +1,45 @@
+#include "notes/notesaving.h"
+
+#include "core/failure.h"
+#include "core/notefile.h"
+#include "notes/noteeditor.h"
+#include "widgets/errorbox.h"
+#include "widgets/services.h"
+
+NoteSaving::NoteSaving(NoteEditor *editor, QWidget *dialogParent)
+    : m_editor(editor), m_dialogParent(dialogParent)
+{
+}
+
+void NoteSaving::write(const QString &path, const QString &name, bool edited)
+{
+    const auto state = NoteFile::diskState(path, m_editor->origin());
+    if (state != NoteFile::DiskState::AsSeen) {
+        if (!edited)
+            return;
+        const QString text =
+            state == NoteFile::DiskState::Gone
+                ? QStringLiteral("\"%1\" was deleted or renamed by another program after it was "
+                                 "opened here. Save the text shown here as \"%1\" again?")
+                : QStringLiteral("\"%1\" was changed by another program after it was opened "
+                                 "here. Replace that version with the text shown here?");
+        if (!SystemServices::instance().question(m_dialogParent, QStringLiteral("Quillane"),
+                                                 text.arg(name)))
+            throw NoteFile::SaveDeclined(name);
+    }
+    m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
+}
+
+bool NoteSaving::settle(const QString &path, const QString &name, const QString &discardQuestion)
+{
+    try {
+        write(path, name, true);
+        return true;
+    } catch (const NoteFile::SaveDeclined &) {
+    } catch (const Failure &failure) {
+        ErrorBox::show(m_dialogParent, failure.message());
+    }
+    const QString text = QStringLiteral("The changes to \"%1\" have not been saved. ").arg(name);
+    return SystemServices::instance().question(m_dialogParent, QStringLiteral("Quillane"),
+                                               text + discardQuestion);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+class NoteEditor;
+class QWidget;
+
+// When the open note's text may go to its file. Another program may have changed or removed
+// the file since the editor read it: an unedited text is then not written over that change,
+// and an edited one only if the user says so. Edits that could not be written are never
+// dropped without the user's word.
+class NoteSaving
+{
+public:
+    // `dialogParent` is the window the questions and error boxes belong to.
+    NoteSaving(NoteEditor *editor, QWidget *dialogParent);
+
+    // Writes the editor's text to `path`, the note shown as `name`. `edited` says whether the
+    // text holds changes not yet written. Throws NoteFile::SaveDeclined when the user keeps
+    // another program's version, and the codec's failures.
+    void write(const QString &path, const QString &name, bool edited);
+
+    // Called with edits pending, before the editor is given other content: writes them now;
+    // if that fails, shows why and asks `discardQuestion`. True when the edits are written
+    // or the user lets them go, false when the user keeps them.
+    bool settle(const QString &path, const QString &name, const QString &discardQuestion);
+
+private:
+    NoteEditor *m_editor;
+    QWidget *m_dialogParent;
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "core/tcolor.h"
+#include "core/tfont.h"
+
+#include <QColor>
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// Everything that would block on the user or reach outside the program: message boxes,
+// choosers, the trash, opening files with other programs, the beep. The program talks to
+// these only through this seam, so a test can install its own answers and read what would
+// have been shown instead of sitting on a modal box.
+class SystemServices
+{
+public:
+    virtual ~SystemServices();
+
+    // The application's error box: caption "Quillane", error icon, OK. The text arrives
+    // already formatted (full stop rule applied).
+    virtual void errorBox(QWidget *parent, const QString &text) = 0;
+    // A Yes/No question; true for Yes.
+    virtual bool question(QWidget *parent, const QString &caption, const QString &text) = 0;
+    virtual void warning(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // A message box with an error icon and a caption of the caller's.
+    virtual void errorMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // Moves a file to the desktop's trash; false with a reason on failure.
+    virtual bool moveToTrash(const QString &path, QString *error) = 0;
+    // Opens a file or folder with the program the desktop associates with it.
+    virtual bool openExternally(const QString &path) = 0;
+    virtual void beep() = 0;
+    // The colour chooser, opened at `colour`; on confirmation `colour` becomes the chosen
+    // RGB colour and the result is true. A cancel leaves it as it was.
+    virtual bool chooseColour(QWidget *parent, TColor &colour) = 0;
+    // The font chooser, opened at `font`; on confirmation `font` takes what the user chose
+    // (face, height, style, and the colour only if the user changed it). A cancel leaves it.
+    virtual bool chooseFont(QWidget *parent, TFont &font) = 0;
+
+    // The services in force: the program installs the desktop's own at start, a test its
+    // stand-in. Not owned.
+    static SystemServices &instance();
+    static void install(SystemServices *services);
+};

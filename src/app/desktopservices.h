@@ -2,7 +2,7 @@
 
 #include "widgets/services.h"
 
-// The real desktop: QMessageBox, QFile::moveToTrash, QDesktopServices, the choosers.
+// The real desktop: QMessageBox, GLib's trash, QDesktopServices, the choosers.
 class DesktopServices : public SystemServices
 {
 public:

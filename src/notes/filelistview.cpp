@@ -120,7 +120,7 @@ void FileListView::relist()
     if (busyCursor)
         QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
-        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+        setFocusMark(m_model->index(0));
 }
 
 void FileListView::fitEntryWidth()
@@ -342,4 +342,58 @@ void FileListView::pasteFromClipboard()
     if (!failures.isEmpty())
         services.errorMessage(this, QStringLiteral("Paste"), failures.join(QLatin1Char('\n')));
     relist();
+}
+
+// Qt's accessibility calls the current entry "focused" whether or not the list has the
+// focus, so a screen reader would hear the list entry after the focus moved on. Without
+// the focus the mark is kept aside and put back when the focus returns; nothing is drawn
+// differently, since the mark is only drawn in a focused list.
+void FileListView::setFocusMark(const QModelIndex &index)
+{
+    if (hasFocus()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else {
+        m_focusMark = index;
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+}
+
+QModelIndex FileListView::focusMark() const
+{
+    return currentIndex().isValid() ? currentIndex() : QModelIndex(m_focusMark);
+}
+
+void FileListView::focusInEvent(QFocusEvent *event)
+{
+    if (!currentIndex().isValid() && m_focusMark.isValid())
+        selectionModel()->setCurrentIndex(m_focusMark, QItemSelectionModel::NoUpdate);
+    m_focusMark = QPersistentModelIndex();
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void FileListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    setFocusMark(currentIndex());
+    viewport()->update();
+}
+
+// An unfocused list shows its selection in the palette's inactive colours, so the user sees
+// which list the keys go to. Where the palette's inactive selection is its active one (Qt's
+// own palette), it is greyed as desktops do.
+void FileListView::initViewItemOption(QStyleOptionViewItem *option) const
+{
+    QListView::initViewItemOption(option);
+    if (hasFocus())
+        return;
+    option->state &= ~QStyle::State_Active;
+    QPalette &palette = option->palette;
+    if (palette.color(QPalette::Inactive, QPalette::Highlight) ==
+        palette.color(QPalette::Active, QPalette::Highlight)) {
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         palette.color(QPalette::Inactive, QPalette::Mid));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Inactive, QPalette::Text));
+    }
 }

@@ -67,7 +67,7 @@ private slots:
         f.click(1);
         f.list.relist();
         QVERIFY(f.list.selectionModel()->selectedIndexes().isEmpty());
-        QCOMPARE(f.list.currentIndex().row(), 0);
+        QCOMPARE(f.list.focusMark().row(), 0);
         QCOMPARE(f.picked.count(), 1);
     }
 

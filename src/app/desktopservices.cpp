@@ -2,6 +2,7 @@
 
 #include "app/trash.h"
 #include "core/bytetext.h"
+#include "core/fileops.h"
 #include "settings/choosers.h"
 
 #include <QApplication>
@@ -39,7 +40,8 @@ bool DesktopServices::moveToTrash(const QString &path, QString *error)
 
 bool DesktopServices::openExternally(const QString &path)
 {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // From the path's own bytes, so a name that is not valid UTF-8 opens that file.
+    return QDesktopServices::openUrl(QUrl::fromEncoded(FileOps::fileUrl(path)));
 }
 
 void DesktopServices::beep()

@@ -5,6 +5,7 @@
 #include "core/failure.h"
 #include "core/fileops.h"
 #include "core/folders.h"
+#include "core/fspath.h"
 #include "core/notecodec.h"
 #include "core/notefile.h"
 #include "notes/filelistview.h"
@@ -16,6 +17,7 @@
 #include "tags/tagtree.h"
 #include "widgets/alignlayout.h"
 #include "widgets/errorbox.h"
+#include "widgets/filedrops.h"
 #include "widgets/focuscontrol.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
@@ -28,10 +30,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -46,7 +44,10 @@
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    // The window takes drops so that a drag over any part of it is delivered; which drops
+    // become files in the tag folder is FileDrops' choice.
     setAcceptDrops(true);
+    new FileDrops(this, [this](const QMimeData *data) { runHandler([&] { dropFiles(data); }); });
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
     m_saving = std::make_unique<NoteSaving>(Memo, this);
@@ -167,7 +168,7 @@ void TForm1::FormActivate()
             active = active ? -1 : n;
     }
     const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
-                       QDir(Folders::notebookPath(baseFolder(), active)) == QDir(created) &&
+                       Folders::notebookPath(baseFolder(), active) + u'/' == created &&
                        !changedSince(created, m_createdListingStamp);
     if (!fresh)
         pointNoteListAtActiveNotebook();
@@ -205,7 +206,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::FormClose()
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     pointNoteListAtActiveNotebook();
     return settleUnsavedChanges(QStringLiteral("Close the window anyway and lose them?"));
@@ -221,18 +222,6 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent *event)
-{
-    event->acceptProposedAction();
-    runHandler([this, event] { dropFiles(event->mimeData()); });
 }
 
 void TForm1::dropFiles(const QMimeData *data)
@@ -292,8 +281,24 @@ NoteEditor *TForm1::noteEditor() const
 
 QString TForm1::openNotePath() const
 {
-    return NoteFile::notePath(FileListBox->directory(), CurrentFile->caption(),
-                              noteEditor()->origin());
+    // The file the note was opened from, by its own bytes: never the list's folder joined
+    // with the name, which may by now be another notebook holding a note of that name.
+    return noteEditor()->origin().path;
+}
+
+bool TForm1::noteOpen() const
+{
+    // Not the caption: the note ".txt" has an empty name and is open all the same.
+    return !openNotePath().isEmpty();
+}
+
+QString TForm1::activeNotebookFolder() const
+{
+    for (int n = NotebookCount; n >= 1; --n) {
+        if (!Quil[n - 1]->isEnabled())
+            return Folders::notebookPath(baseFolder(), n) + u'/';
+    }
+    return FileListBox->directory();
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -306,7 +311,7 @@ void TForm1::FileListBoxClick()
 {
     const QString path = FileListBox->selectedItem();
     const QString name = FileListBox->selectedCaption();
-    if (!QFileInfo::exists(path) ||
+    if (!FsPath::exists(path) ||
         !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
         return;
     NoteCodec::Note note = NoteCodec::read(path);
@@ -314,7 +319,7 @@ void TForm1::FileListBoxClick()
     noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
     Memo->setEnabled(true);
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -333,7 +338,7 @@ void TForm1::MemoChange()
 void TForm1::SaveFileClick()
 {
     pointNoteListAtActiveNotebook();
-    if (CurrentFile->caption().isEmpty())
+    if (!noteOpen())
         FileListBox->relist();
     else
         writeOpenNote();
@@ -356,7 +361,7 @@ void TForm1::writeOpenNote()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))
         return false;
@@ -391,13 +396,16 @@ void TForm1::NewOKClick()
     if (!settleUnsavedChanges(QStringLiteral("Create the new note anyway and lose them?")))
         return;
     const QString name = NewName->text();
-    NoteFile::NoteOrigin origin = NoteFile::createEmpty(FileListBox->directory(), name);
+    // The active notebook's own folder, not the list's: when that folder is missing the list
+    // still shows another notebook (or nothing), and a new note must not land there or in
+    // the base folder.
+    NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
     Memo->setEnabled(true);
     noteEditor()->clearSilently();
     noteEditor()->setOrigin(std::move(origin));
     FileListBox->relist();
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     NewName->clear();
     FileListBox->setEnabled(true);
     TagList->setEnabled(true);
@@ -415,7 +423,7 @@ void TForm1::NewCancelClick()
     Tags->setEnabled(true);
     NewOK->setEnabled(false);
     NewDialog->hide();
-    Memo->setEnabled(!CurrentFile->caption().isEmpty());
+    Memo->setEnabled(noteOpen());
 }
 
 void TForm1::DeleteFileClick()
@@ -507,7 +515,7 @@ void TForm1::TagListClick()
 {
     // With several entries selected this is the first in list order, not the one clicked.
     const QString path = TagList->selectedItem();
-    if (!QFileInfo(path).isFile())
+    if (!FsPath::isFile(path))
         return;
     // A failed load throws past the enabling: the tree keeps whatever state it had.
     Tags->loadFile(path);
@@ -530,7 +538,9 @@ void TForm1::TagsClick()
     // Bytes that were not valid UTF-8 travel to other programs as replacement characters;
     // the note itself gets the tag's own bytes back.
     QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
-    Memo->insertPlainText(Insert->text());
+    // The tag as the tree holds it, not as the line edit may have made it; insertPlainText
+    // would turn U+2029, U+FDD0 and U+FDD1 into line breaks.
+    noteEditor()->insertExactly(text);
     focusControl(Memo);
 }
 

@@ -149,7 +149,16 @@ void NoteEditor::insertExactly(const QString &text)
 {
     // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks;
     // insertPlainText would too.
-    textCursor().insertText(displayForm(text));
+    const QString shown = displayForm(text);
+    QTextCursor cursor = textCursor();
+    if (insertsAsIs(cursor, shown)) {
+        cursor.insertText(shown);
+    } else {
+        cursor.beginEditBlock();
+        insertLines(cursor, shown);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    }
     ensureCursorVisible();
 }
 
@@ -158,7 +167,11 @@ void NoteEditor::insertExactly(const QString &text)
 // surrogates: a cut and paste would change the note.
 QMimeData *NoteEditor::createMimeDataFromSelection() const
 {
-    const QString selected = NoteCodec::editorText(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    // Without the breaks between the pieces of a long line.
+    const QString selected = m_pieced ? LinePieces::textBetween(document(), cursor.selectionStart(),
+                                                                cursor.selectionEnd())
+                                      : NoteCodec::editorText(cursor.selectedText());
     auto *data = new QMimeData;
     data->setData(QLatin1String(ExactTextFormat),
                   QByteArray(reinterpret_cast<const char *>(selected.utf16()),

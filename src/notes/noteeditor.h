@@ -34,11 +34,6 @@ public:
     // QPlainTextEdit::toPlainText() without the breaks between the pieces of a long line.
     QString toPlainText() const;
 
-    // Inserts text at the caret, replacing the selection, as QPlainTextEdit::insertPlainText
-    // does; a long line goes in as pieces, and characters the document would take as
-    // paragraph breaks go in as their bytes, so the text comes back unchanged from text().
-    void insertPlainText(const QString &text);
-
     const NoteFile::NoteOrigin &origin() const { return m_origin; }
     void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
 
@@ -49,7 +44,8 @@ public:
     static QString displayForm(const QString &text);
 
     // Puts text in at the caret, replacing the selection, with every character kept as it is
-    // (see displayForm): the way pastes and tag insertions come in. An edit like any other.
+    // (see displayForm): the way pastes and tag insertions come in. An edit like any other; a
+    // long line goes in as pieces.
     void insertExactly(const QString &text);
 
     // The clipboard format that carries the editor's text exactly, lone surrogates included:
@@ -68,8 +64,6 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
-    QMimeData *createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void remember(const QString &text);

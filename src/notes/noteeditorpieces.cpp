@@ -1,10 +1,9 @@
 // The parts of NoteEditor that keep long lines in pieces (see LinePieces): loading, inserting,
-// copying, and the keys that would otherwise stop at or delete a break between two pieces.
+// and the keys that would otherwise stop at or delete a break between two pieces.
 #include "notes/linepieces.h"
 #include "notes/noteeditor.h"
 
 #include <QKeyEvent>
-#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -111,36 +110,6 @@ void NoteEditor::insertLines(QTextCursor &cursor, const QString &text)
         cursor.setPosition(caret);
 }
 
-void NoteEditor::insertPlainText(const QString &text)
-{
-    // A paragraph separator inside the text would come back from text() as a line break.
-    const QString shown = displayForm(text);
-    QTextCursor cursor = textCursor();
-    if (insertsAsIs(cursor, shown)) {
-        QPlainTextEdit::insertPlainText(shown);
-        return;
-    }
-    cursor.beginEditBlock();
-    insertLines(cursor, shown);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-}
-
-void NoteEditor::insertFromMimeData(const QMimeData *source)
-{
-    const QString text = source->text();
-    QTextCursor cursor = textCursor();
-    if (text.isEmpty() || insertsAsIs(cursor, text)) {
-        QPlainTextEdit::insertFromMimeData(source);
-        return;
-    }
-    cursor.beginEditBlock();
-    insertLines(cursor, text);
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
-}
-
 namespace {
 
 // The plain form of QTextDocument::toPlainText() and of a plain copy.
@@ -162,20 +131,6 @@ QString NoteEditor::toPlainText() const
     if (!m_pieced)
         return QPlainTextEdit::toPlainText();
     return plainForm(text());
-}
-
-QMimeData *NoteEditor::createMimeDataFromSelection() const
-{
-    const QTextCursor cursor = textCursor();
-    if (!m_pieced || cursor.selectionStart() == cursor.selectionEnd() ||
-        document()->findBlock(cursor.selectionStart()) ==
-            document()->findBlock(cursor.selectionEnd()))
-        return QPlainTextEdit::createMimeDataFromSelection();
-    // As the plain copy gives it, only without the breaks between pieces.
-    auto *data = new QMimeData;
-    data->setText(plainForm(
-        LinePieces::textBetween(document(), cursor.selectionStart(), cursor.selectionEnd())));
-    return data;
 }
 
 void NoteEditor::keyPressEvent(QKeyEvent *event)

@@ -177,7 +177,7 @@ private slots:
         // of their own, not pieces of the line they went into.
         e.editor.undo();
         e.caretAt(cut + 10);
-        e.editor.insertPlainText(QStringLiteral("1\n2\r\n3"));
+        e.editor.insertExactly(QStringLiteral("1\n2\r\n3"));
         expected = original;
         expected.insert(cut + 10, QStringLiteral("1\n2\n3"));
         QCOMPARE(e.editor.text(), expected);
@@ -227,7 +227,7 @@ private slots:
             QApplication::clipboard()->setText(inserted);
             e.editor.paste();
         } else {
-            e.editor.insertPlainText(inserted);
+            e.editor.insertExactly(inserted);
         }
         QCOMPARE(e.editor.text(), QStringLiteral("a") + inserted + QStringLiteral("b\ncd"));
         QVERIFY(longestBlock(e.editor.document()) <= LinePieces::LongLine);
@@ -245,7 +245,7 @@ private slots:
         Editor e;
         e.editor.loadText(QStringLiteral("ab"));
         e.caretAt(1);
-        e.editor.insertPlainText(QStringLiteral("x") + QChar::ParagraphSeparator);
+        e.editor.insertExactly(QStringLiteral("x") + QChar::ParagraphSeparator);
         QCOMPARE(NoteCodec::toBytes(e.editor.text()), QByteArray("ax\xe2\x80\xa9"
                                                                  "b"));
     }

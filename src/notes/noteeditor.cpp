@@ -2,6 +2,7 @@
 
 #include "core/bytetext.h"
 #include "core/notecodec.h"
+#include "notes/linepieces.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -100,6 +101,7 @@ void NoteEditor::replaceDocument()
     old->setParent(nullptr);
     setDocument(fresh);
     watchDocument();
+    m_pieced = false;
     if (!m_disposer)
         m_disposer = std::make_unique<DocumentDisposer>();
     m_disposer->dispose(old);
@@ -115,7 +117,8 @@ QString NoteEditor::text() const
 {
     if (!m_textValid) {
         // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
-        m_text = NoteCodec::editorText(document()->toRawText());
+        m_text = m_pieced ? LinePieces::textBetween(document(), 0, document()->characterCount() - 1)
+                          : NoteCodec::editorText(document()->toRawText());
         m_textValid = true;
     }
     return m_text;
@@ -146,7 +149,16 @@ void NoteEditor::insertExactly(const QString &text)
 {
     // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks;
     // insertPlainText would too.
-    textCursor().insertText(displayForm(text));
+    const QString shown = displayForm(text);
+    QTextCursor cursor = textCursor();
+    if (insertsAsIs(cursor, shown)) {
+        cursor.insertText(shown);
+    } else {
+        cursor.beginEditBlock();
+        insertLines(cursor, shown);
+        cursor.endEditBlock();
+        setTextCursor(cursor);
+    }
     ensureCursorVisible();
 }
 
@@ -155,7 +167,11 @@ void NoteEditor::insertExactly(const QString &text)
 // surrogates: a cut and paste would change the note.
 QMimeData *NoteEditor::createMimeDataFromSelection() const
 {
-    const QString selected = NoteCodec::editorText(textCursor().selectedText());
+    const QTextCursor cursor = textCursor();
+    // Without the breaks between the pieces of a long line.
+    const QString selected = m_pieced ? LinePieces::textBetween(document(), cursor.selectionStart(),
+                                                                cursor.selectionEnd())
+                                      : NoteCodec::editorText(cursor.selectedText());
     auto *data = new QMimeData;
     data->setData(QLatin1String(ExactTextFormat),
                   QByteArray(reinterpret_cast<const char *>(selected.utf16()),
@@ -192,7 +208,10 @@ bool NoteEditor::loadText(const QString &text)
     {
         const QSignalBlocker quiet(this);
         replaceDocument();
-        setPlainText(shown);
+        if (LinePieces::hasLongLine(shown))
+            showPieced(shown);
+        else
+            setPlainText(shown);
     }
     remember(shown);
     emit textChanged();

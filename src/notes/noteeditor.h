@@ -12,7 +12,8 @@ class DocumentDisposer;
 // own changes of its text apart from the user's edits. A load that would change nothing
 // leaves caret, selection and scroll position alone and signals nothing; emptying by the
 // program is not an edit; losing the focus to another control of the window is reported, so
-// the note can be written, while switching to another window or opening a menu is not.
+// the note can be written, while switching to another window or opening a menu is not. Lines
+// far longer than a screen are held as pieces (see LinePieces) that only the editor sees.
 class NoteEditor : public QPlainTextEdit
 {
     Q_OBJECT
@@ -30,6 +31,9 @@ public:
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
 
+    // QPlainTextEdit::toPlainText() without the breaks between the pieces of a long line.
+    QString toPlainText() const;
+
     const NoteFile::NoteOrigin &origin() const { return m_origin; }
     void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
 
@@ -40,7 +44,8 @@ public:
     static QString displayForm(const QString &text);
 
     // Puts text in at the caret, replacing the selection, with every character kept as it is
-    // (see displayForm): the way pastes and tag insertions come in. An edit like any other.
+    // (see displayForm): the way pastes and tag insertions come in. An edit like any other; a
+    // long line goes in as pieces.
     void insertExactly(const QString &text);
 
     // The clipboard format that carries the editor's text exactly, lone surrogates included:
@@ -58,16 +63,25 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void remember(const QString &text);
     void replaceDocument();
     void watchDocument();
+    void showPieced(const QString &text);
+    void insertLines(QTextCursor &cursor, const QString &text);
+    bool insertsAsIs(const QTextCursor &cursor, const QString &text) const;
+    void stepOverPieceBreak(QKeyEvent *event);
+    void dropEmptyPiece();
 
     NoteFile::NoteOrigin m_origin;
     // The text as last loaded, valid until the document changes: reopening or saving a
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;
     mutable bool m_textValid = true;
+    // The document holds, or once held, pieces of a long line: its text then comes from a
+    // walk over the blocks instead of the raw text.
+    bool m_pieced = false;
     std::unique_ptr<DocumentDisposer> m_disposer;
 };

@@ -11,6 +11,17 @@ QString shown(const QString &text)
     return ByteText::hasEscapedBytes(text) ? ByteText::displayable(text) : text;
 }
 
+// The start of text, at most length characters and an ellipsis, for display only.
+QString shortened(const QString &text, qsizetype length)
+{
+    if (text.size() <= length)
+        return shown(text);
+    qsizetype cut = length;
+    if (text[cut - 1].isHighSurrogate() && text[cut].isLowSurrogate())
+        --cut;
+    return shown(text.left(cut)) + QChar(0x2026);
+}
+
 } // namespace
 
 TagOutlineModel::TagOutlineModel(QObject *parent) : QAbstractItemModel(parent) {}
@@ -84,6 +95,9 @@ QVariant TagOutlineModel::data(const QModelIndex &index, int role) const
     const QString &text = m_nodes[qsizetype(index.internalId())].text;
     switch (role) {
     case Qt::DisplayRole:
+        return shortened(text, ShownLength);
+    case Qt::ToolTipRole:
+        return shortened(text, ToolTipLength);
     case Qt::EditRole:
         return shown(text);
     case TagTextRole:

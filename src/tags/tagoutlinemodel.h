@@ -6,7 +6,9 @@
 
 // The tag outline behind the tag tree. A whole outline goes in with one model reset, so the
 // view lays out nothing per tag; each tag keeps its text in the lossless form for insertion
-// and shows it with escaped bytes as U+FFFD.
+// and shows it with escaped bytes as U+FFFD. A tag far longer than any tree is wide is shown
+// shortened, and its tooltip text is bounded: a pasted log or blob in a tag file would
+// otherwise be measured and laid out whole on every paint.
 class TagOutlineModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -14,6 +16,9 @@ class TagOutlineModel : public QAbstractItemModel
 public:
     // The tag's text as it goes into a note: escaped bytes turn back into the file's bytes.
     static constexpr int TagTextRole = Qt::UserRole + 1;
+    // The most characters a row shows, and a tooltip; a longer text is cut and ends in "…".
+    static constexpr qsizetype ShownLength = 1024;
+    static constexpr qsizetype ToolTipLength = 8192;
 
     explicit TagOutlineModel(QObject *parent = nullptr);
 

@@ -167,7 +167,8 @@ bool TagTree::showCutOffToolTip(QEvent *event)
         const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
         const int room = viewport()->rect().right() - option.rect.left() + 1;
         if (needed > room) {
-            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
+            // The whole text as far as a tooltip can hold it: the row may show it shortened.
+            QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(),
                                viewport(), option.rect);
             return true;
         }

@@ -2,6 +2,7 @@
 #include "core/bytetext.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
+#include "notes/linepieces.h"
 #include "tags/tagoutlinemodel.h"
 #include "tags/tagtree.h"
 #include "widgets/panel.h"
@@ -462,7 +463,11 @@ void TestTagBrowser::insertion()
     QVERIFY(m_f->services.errors.isEmpty());
     QCOMPARE(w.Memo->toPlainText(), expected);
     const QString inserted = chosen.data(TagOutlineModel::TagTextRole).toString();
-    QCOMPARE(w.Memo->textCursor().position(), std::min(selectFrom, selectTo) + inserted.size());
+    // The caret's offset in the note's text: a long tag is held in pieces, and the breaks
+    // between them count as document positions.
+    const QString beforeCaret =
+        LinePieces::textBetween(w.Memo->document(), 0, w.Memo->textCursor().position());
+    QCOMPARE(beforeCaret.size(), std::min(selectFrom, selectTo) + inserted.size());
     QVERIFY(!w.Memo->textCursor().hasSelection());
     QVERIFY(!edits.isEmpty());
     QCOMPARE(w.Insert->text(), inserted);

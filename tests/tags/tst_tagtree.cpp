@@ -39,8 +39,11 @@ private slots:
     void doubleClickAsksForInsertion();
     void selectionHiddenWithoutFocus();
     void toolTipOnlyForCutOffText();
+    void longTagShownShortenedInsertedWhole_data();
+    void longTagShownShortenedInsertedWhole();
 
 private:
+    QString toolTipAt(const QModelIndex &index);
     QString writeFile(const QString &name, const QByteArray &bytes);
     QModelIndex tagAt(const QList<int> &rows) const;
     void clickTag(const QModelIndex &index, Qt::MouseButton button = Qt::LeftButton);
@@ -361,21 +364,23 @@ void TestTagTree::selectionHiddenWithoutFocus()
     QVERIFY(rowShowsHighlight());
 }
 
+QString TestTagTree::toolTipAt(const QModelIndex &index)
+{
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
+        return QStringLiteral("<earlier tooltip stayed>");
+    const QPoint pos = m_tree->visualRect(index).center();
+    QHelpEvent help(QEvent::ToolTip, pos, m_tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(m_tree->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
 void TestTagTree::toolTipOnlyForCutOffText()
 {
     const QString longText = QString(60, QLatin1Char('x')) + QStringLiteral(" end");
     m_tree->setEnabled(true);
     m_tree->loadFile(writeFile("Long.txt", "Short\n" + longText.toLatin1() + "\n\tShort"));
     m_tree->expandAll();
-    const auto toolTipAt = [&](const QModelIndex &index) {
-        QToolTip::hideText();
-        if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }))
-            return QStringLiteral("<earlier tooltip stayed>");
-        const QPoint pos = m_tree->visualRect(index).center();
-        QHelpEvent help(QEvent::ToolTip, pos, m_tree->viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(m_tree->viewport(), &help);
-        return QToolTip::isVisible() ? QToolTip::text() : QString();
-    };
 
     QCOMPARE(toolTipAt(tagAt({0})), QString());
     QCOMPARE(toolTipAt(tagAt({1})), longText);
@@ -386,6 +391,36 @@ void TestTagTree::toolTipOnlyForCutOffText()
     m_window->resize(m_tree->visualRect(tagAt({1, 0})).left() + 60, 300);
     QTRY_VERIFY(m_tree->viewport()->width() < 200);
     QVERIFY(!toolTipAt(tagAt({1, 0})).isEmpty());
+}
+
+// A pasted log or blob as a tag: the row shows its start, the tooltip as much as a tooltip
+// can hold, and insertion gets every byte.
+void TestTagTree::longTagShownShortenedInsertedWhole_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("toolTipLength"); // characters before the ellipsis, 0: none
+    QTest::newRow("longer than a row") << QByteArray("word ").repeated(600) << 0;
+    QTest::newRow("longer than a tooltip") << QByteArray(100'000, 'w') << 8192;
+    // The cut would fall between the halves of a surrogate pair; a stray byte follows it.
+    QTest::newRow("emoji at the cut") << QByteArray(1023, 'x') + "\xf0\x9f\x98\x80\x81" << 0;
+}
+
+void TestTagTree::longTagShownShortenedInsertedWhole()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, toolTipLength);
+    m_tree->setEnabled(true);
+    m_tree->loadFile(writeFile("Blob.txt", bytes + "\r\nnext"));
+    const QModelIndex tag = tagAt({0});
+    const QString whole = ByteText::displayable(ByteText::decode(bytes));
+    const QString shown = tag.data(Qt::DisplayRole).toString();
+    QVERIFY(shown.endsWith(QChar(0x2026)));
+    QVERIFY(shown.size() <= TagOutlineModel::ShownLength + 1);
+    QVERIFY(whole.startsWith(shown.chopped(1)));
+    const QString tip = toolTipAt(tag);
+    QCOMPARE(tip, toolTipLength ? whole.left(toolTipLength) + QChar(0x2026) : whole);
+    clickTag(tag);
+    QCOMPARE(ByteText::encode(m_tree->selectedTagText()), bytes);
 }
 
 QTEST_MAIN(TestTagTree)

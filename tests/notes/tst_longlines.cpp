@@ -1,0 +1,255 @@
+#include "core/notecodec.h"
+#include "notes/linepieces.h"
+#include "notes/noteeditor.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QTest>
+#include <QTextBlock>
+
+// Long lines are held in pieces that only the editor sees: whatever the pieces, the text, the
+// bytes, the keys and the clipboard must behave as for the same text held in one block.
+class TestLongLines : public QObject
+{
+    Q_OBJECT
+
+    // A line without any break opportunity whose characters tell their offsets apart.
+    static QString letters(qsizetype size)
+    {
+        QString text(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            text[i] = QChar(char16_t(u'a' + i % 26));
+        return text;
+    }
+
+    static qsizetype longestBlock(const QTextDocument *document)
+    {
+        qsizetype longest = 0;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+            longest = std::max<qsizetype>(longest, block.length() - 1);
+        return longest;
+    }
+
+    struct Editor
+    {
+        NoteEditor editor;
+        Editor()
+        {
+            editor.resize(600, 400);
+            editor.show();
+            QApplication::setActiveWindow(&editor);
+            (void)QTest::qWaitForWindowActive(&editor);
+            editor.setFocus();
+        }
+        // Puts the caret at an offset of the note's text.
+        void caretAt(qsizetype offset)
+        {
+            QTextCursor cursor(editor.document());
+            for (QTextBlock block = editor.document()->begin(); block.isValid();
+                 block = block.next()) {
+                if (block.position() > 0 && !LinePieces::continuesPrevious(block))
+                    --offset; // the line break
+                if (offset <= block.length() - 1) {
+                    cursor.setPosition(block.position() + int(offset));
+                    break;
+                }
+                offset -= block.length() - 1;
+            }
+            editor.setTextCursor(cursor);
+        }
+    };
+
+private slots:
+    void bytesComeBack_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray words = QByteArray("lorem ipsum dolor sit amet ").repeated(3000);
+        QTest::newRow("no break opportunity") << QByteArray(100'000, 'w');
+        QTest::newRow("words") << words;
+        QTest::newRow("long and short lines") << "a\r\n" + words + "\r\n\r\nb\r\n" + words;
+        // Characters that must not be split or that the document treats specially, spread so
+        // that some land on the cuts.
+        QByteArray special;
+        while (special.size() < 60'000)
+            special +=
+                "x\xf0\x9f\x98\x80y\xcc\x81\xc2\xa0\xe2\x80\xa8\xe2\x80\xa9\xef\xb7\x90\x81\t";
+        QTest::newRow("surrogates, marks, separators, stray bytes") << special;
+        QTest::newRow("long line at the very end, no final break") << "x\r\n" + words.left(40'001);
+    }
+    void bytesComeBack()
+    {
+        QFETCH(QByteArray, bytes);
+        Editor e;
+        QVERIFY(e.editor.loadText(NoteCodec::fromBytes(bytes).text));
+        QVERIFY(longestBlock(e.editor.document()) <= LinePieces::LongLine);
+        QVERIFY(!e.editor.document()->isUndoAvailable());
+        QCOMPARE(NoteCodec::toBytes(e.editor.text()), bytes);
+        QVERIFY(!e.editor.loadText(NoteCodec::fromBytes(bytes).text));
+    }
+
+    void wordsWrapBetweenWordsAtACut()
+    {
+        Editor e;
+        const QString text = QStringLiteral("lorem ipsum dolor sit amet ").repeated(2000);
+        e.editor.loadText(text);
+        const QTextBlock first = e.editor.document()->begin();
+        QVERIFY(first.next().isValid());
+        QVERIFY(first.text().endsWith(u' '));
+    }
+
+    // Each key at the break between the first two pieces, and what the text becomes.
+    void keysAtAPieceBreak_data()
+    {
+        QTest::addColumn<int>("caret"); // an offset from the first cut
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<int>("editAt"); // from the first cut
+        QTest::addColumn<int>("removed");
+        QTest::addColumn<QString>("inserted");
+        const int x = Qt::Key_X;
+        const int shiftRight = (Qt::ShiftModifier | Qt::Key_Right).toCombined();
+        QTest::newRow("right then type") << 0 << QList<int>{Qt::Key_Right, x} << 1 << 0 << "x";
+        QTest::newRow("left then type") << 0 << QList<int>{Qt::Key_Left, x} << -1 << 0 << "x";
+        QTest::newRow("backspace") << 0 << QList<int>{Qt::Key_Backspace} << -1 << 1 << "";
+        QTest::newRow("delete") << 0 << QList<int>{Qt::Key_Delete} << 0 << 1 << "";
+        QTest::newRow("select across and type")
+            << -1 << QList<int>{shiftRight, shiftRight, x} << -1 << 2 << "x";
+        QTest::newRow("enter at the break") << 0 << QList<int>{Qt::Key_Return} << 0 << 0 << "\n";
+        QTest::newRow("enter inside a piece")
+            << 5 << QList<int>{Qt::Key_Return, x} << 5 << 0 << "\nx";
+    }
+    void keysAtAPieceBreak()
+    {
+        QFETCH(int, caret);
+        QFETCH(QList<int>, keys);
+        QFETCH(int, editAt);
+        QFETCH(int, removed);
+        QFETCH(QString, inserted);
+        Editor e;
+        const QString original = letters(50'000);
+        e.editor.loadText(original);
+        const qsizetype cut = LinePieces::cuts(original).first();
+        // The caret at the cut sits at the end of the first piece; the same offset from the
+        // start of the second piece must behave the same.
+        for (const bool atEnd : {true, false}) {
+            e.editor.loadText(QString());
+            e.editor.loadText(original);
+            if (atEnd || caret != 0) {
+                e.caretAt(cut + caret);
+            } else {
+                QTextCursor second(e.editor.document()->begin().next());
+                e.editor.setTextCursor(second);
+            }
+            for (const int key : keys)
+                QTest::keyClick(&e.editor, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                                Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+            QString expected = original;
+            expected.replace(cut + editAt, removed, inserted);
+            QCOMPARE(e.editor.text(), expected);
+            // One undo step per edit, back to the note as loaded.
+            while (e.editor.document()->isUndoAvailable())
+                e.editor.undo();
+            QCOMPARE(e.editor.text(), original);
+        }
+    }
+
+    void editsAcrossPiecesUndoAndRedo()
+    {
+        Editor e;
+        const QString original = letters(40'000);
+        e.editor.loadText(original);
+        const qsizetype cut = LinePieces::cuts(original).first();
+        // A selection over the break, replaced by lines typed in by a paste.
+        e.caretAt(cut - 3);
+        QTextCursor cursor = e.editor.textCursor();
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, 7);
+        e.editor.setTextCursor(cursor);
+        QApplication::clipboard()->setText(QStringLiteral("1\n2\r\n3"));
+        e.editor.paste();
+        QString expected = original;
+        expected.replace(cut - 3, 6, QStringLiteral("1\n2\n3"));
+        QCOMPARE(e.editor.text(), expected);
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), original);
+        e.editor.redo();
+        QCOMPARE(e.editor.text(), expected);
+        // Lines inserted inside a piece after the first: the lines after the first are lines
+        // of their own, not pieces of the line they went into.
+        e.editor.undo();
+        e.caretAt(cut + 10);
+        e.editor.insertExactly(QStringLiteral("1\n2\r\n3"));
+        expected = original;
+        expected.insert(cut + 10, QStringLiteral("1\n2\n3"));
+        QCOMPARE(e.editor.text(), expected);
+        // Deleting a whole piece and its neighbours' ends keeps the later pieces joined.
+        e.editor.undo();
+        e.caretAt(cut - 1);
+        cursor = e.editor.textCursor();
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        e.editor.setTextCursor(cursor);
+        const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart() - 2;
+        QTest::keyClick(&e.editor, Qt::Key_Delete);
+        expected = original;
+        expected.remove(cut - 1, selected);
+        QCOMPARE(e.editor.text(), expected);
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), original);
+    }
+
+    void copyLeavesThePieceBreaksOut()
+    {
+        Editor e;
+        const QString original = letters(40'000);
+        e.editor.loadText(original);
+        e.editor.selectAll();
+        e.editor.copy();
+        QCOMPARE(QApplication::clipboard()->text(), original);
+        QCOMPARE(e.editor.toPlainText(), original);
+    }
+
+    // A long line that comes in by a paste or a tag goes in as pieces, in one undo step.
+    void longInsertionsArePieced_data()
+    {
+        QTest::addColumn<bool>("paste");
+        QTest::newRow("paste") << true;
+        QTest::newRow("tag") << false;
+    }
+    void longInsertionsArePieced()
+    {
+        QFETCH(bool, paste);
+        Editor e;
+        e.editor.loadText(QStringLiteral("ab\ncd"));
+        e.caretAt(1);
+        const QString inserted = letters(100'000);
+        if (paste) {
+            QApplication::clipboard()->setText(inserted);
+            e.editor.paste();
+        } else {
+            e.editor.insertExactly(inserted);
+        }
+        QCOMPARE(e.editor.text(), QStringLiteral("a") + inserted + QStringLiteral("b\ncd"));
+        QVERIFY(longestBlock(e.editor.document()) <= LinePieces::LongLine);
+        QTest::keyClick(&e.editor, Qt::Key_X);
+        QCOMPARE(e.editor.text(), QStringLiteral("a") + inserted + QStringLiteral("xb\ncd"));
+        e.editor.undo();
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), QStringLiteral("ab\ncd"));
+    }
+
+    // A tag holding U+2029 keeps it as the tag file's bytes; the document would take it as a
+    // line break.
+    void insertedParagraphSeparatorKeepsItsBytes()
+    {
+        Editor e;
+        e.editor.loadText(QStringLiteral("ab"));
+        e.caretAt(1);
+        e.editor.insertExactly(QStringLiteral("x") + QChar::ParagraphSeparator);
+        QCOMPARE(NoteCodec::toBytes(e.editor.text()), QByteArray("ax\xe2\x80\xa9"
+                                                                 "b"));
+    }
+};
+
+QTEST_MAIN(TestLongLines)
+#include "tst_longlines.moc"

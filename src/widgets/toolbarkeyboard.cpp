@@ -67,8 +67,7 @@ void ToolbarKeyboard::showHighlight()
         return;
     // Buttons can be rebuilt at any time (captions, docking), so the highlight is kept as
     // the item and drawn onto whatever button shows it now.
-    for (QToolButton *button : m_toolbar->buttons())
-        button->setDown(m_active && m_highlighted && button->defaultAction() == m_highlighted);
+    m_toolbar->setHighlighted(m_active ? m_highlighted.data() : nullptr);
 }
 
 void ToolbarKeyboard::click(QAction *item)
@@ -171,8 +170,6 @@ bool ToolbarKeyboard::keyRelease(QKeyEvent *event)
 
 bool ToolbarKeyboard::altCharacter(QKeyEvent *event)
 {
-    if (!toolbarShowing())
-        return false;
     const QChar character = typed(event);
     // Alt+Space belongs to the system's window menu.
     if (character.isNull() || character == QLatin1Char(' '))
@@ -180,6 +177,10 @@ bool ToolbarKeyboard::altCharacter(QKeyEvent *event)
     if (m_dispatch->claim(ShortcutDispatch::keyTarget(), ShortcutDispatch::combination(event))
             .consumes)
         return false;
+    // An Alt combination is a menu key, never typing: with the menu bar hidden (the settings
+    // page) it finds no button, and a text box must not take it as a character either.
+    if (!toolbarShowing())
+        return true;
     const QList<QAction *> items = buttonItems();
     QList<Accelerator::Button> buttons;
     for (const QAction *item : items)

@@ -95,6 +95,22 @@ static bool copyReplacing(const QString &source, const QString &target, QString 
     return true;
 }
 
+QString freeCopyName(const QString &folder, const QString &name)
+{
+    // The extension is what follows the last ".", as in the lists' captions.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QDir dir(folder);
+    for (int n = 1;; ++n) {
+        const QString mark =
+            n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n);
+        const QString candidate = stem + mark + extension;
+        if (!QFileInfo::exists(dir.filePath(candidate)))
+            return candidate;
+    }
+}
+
 QStringList bringInto(const QStringList &sources, const QString &folder, bool move,
                       const std::function<bool(const QString &name)> &confirmReplace)
 {
@@ -106,11 +122,16 @@ QStringList bringInto(const QStringList &sources, const QString &folder, bool mo
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
             !info.isFile())
             continue;
-        const QString target = folderPath + QLatin1Char('/') + name;
-        if (QFileInfo(target).canonicalFilePath() == info.canonicalFilePath())
-            continue; // already here
-        if (QFileInfo::exists(target) && !confirmReplace(name))
+        QString target = folderPath + QLatin1Char('/') + name;
+        if (QFileInfo(target).canonicalFilePath() == info.canonicalFilePath()) {
+            // Moving a file onto itself changes nothing; a copy onto itself is a copy beside
+            // it under a new name, as a file manager makes it.
+            if (move)
+                continue;
+            target = folderPath + QLatin1Char('/') + freeCopyName(folderPath, name);
+        } else if (QFileInfo::exists(target) && !confirmReplace(name)) {
             continue;
+        }
         QString error;
         bool ok = false;
         if (move && ::rename(QFile::encodeName(source).constData(),

@@ -24,9 +24,15 @@ struct ClipboardFiles
 };
 ClipboardFiles readClipboardData(const QMimeData *data);
 
+// A name for a copy of `name` beside it in `folder` that no file has yet: "a (copy).txt",
+// then "a (copy 2).txt" and so on.
+QString freeCopyName(const QString &folder, const QString &name);
+
 // Copies (or moves) each file into `folder` under its own file name, never anywhere else.
 // An existing file of that name is replaced only if `confirmReplace` says so; a replace is
-// atomic (copy beside, then rename). Returns the messages of the files that failed.
+// atomic (copy beside, then rename). A file copied into its own folder gets a new name
+// (freeCopyName); one moved into its own folder stays as it is. Returns the messages of the
+// files that failed.
 QStringList bringInto(const QStringList &sources, const QString &folder, bool move,
                       const std::function<bool(const QString &name)> &confirmReplace);
 

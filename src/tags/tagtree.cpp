@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -88,6 +89,12 @@ void TagTree::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    // A click on the empty area below the tags keeps the selected tag: a double click there,
+    // Insert Tag and Ctrl+I insert it.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
     QTreeView::mousePressEvent(event);
 }
 
@@ -157,8 +164,11 @@ bool TagTree::showCutOffToolTip(QEvent *event)
         const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
         const int room = viewport()->rect().right() - option.rect.left() + 1;
         if (needed > room) {
-            QToolTip::showText(help->globalPos(), index.data(Qt::DisplayRole).toString(),
-                               viewport(), option.rect);
+            // A tag is text, whatever it looks like: "<b>Bold</b>" shows as typed.
+            QToolTip::showText(
+                help->globalPos(),
+                Qt::convertFromPlainText(index.data(Qt::DisplayRole).toString(), Qt::WhiteSpacePre),
+                viewport(), option.rect);
             return true;
         }
     }

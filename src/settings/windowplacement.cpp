@@ -203,9 +203,10 @@ void FrameFit::check()
         return;
     if (m_waiting)
         return;
-    // A size of someone else's (the user's drag, the window manager's limits) is theirs.
+    // A size of someone else's (the user's drag, the window manager's limits) is theirs. It
+    // may also be the maximized size still, as the window leaves that state.
     if (!keepsItsSize())
-        return finish();
+        return;
     // Placed with the frame as it is now: a move of the user's own is left alone.
     const QMargins frame = m_margins();
     if (frame.isNull() || (m_framed && frame == m_frame))
@@ -233,7 +234,6 @@ bool FrameFit::eventFilter(QObject *watched, QEvent *event)
         return false;
     switch (event->type()) {
     case QEvent::Resize:
-    case QEvent::WindowStateChange:
         // The window manager has taken the window out of the maximized state.
         if (m_waiting && !outOfNormalState(m_window)) {
             m_waiting = false;
@@ -241,6 +241,9 @@ bool FrameFit::eventFilter(QObject *watched, QEvent *event)
             break;
         }
         check();
+        break;
+    case QEvent::WindowStateChange:
+        // Not yet: the size that goes with the new state follows in a Resize.
         break;
     case QEvent::Move:
     case QEvent::Show:

@@ -57,7 +57,7 @@ QMargins currentFrame(const QWidget *window);
 // it, so that the window moved and grew by its frame at every start. This gives the window its
 // outer rectangle (or only its outer size, the frame keeping its place) at once as far as the
 // frame is known, and again whenever the window manager reports a new frame, for a few
-// seconds. A size that the window takes from anyone else (the user's drag) ends it.
+// seconds. A window that has taken a size from anyone else (the user's drag) is left alone.
 class FrameFit : public QObject
 {
     Q_OBJECT

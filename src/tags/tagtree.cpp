@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScopeGuard>
-#include <QTextDocument>
 #include <QToolTip>
 
 namespace {
@@ -164,11 +163,13 @@ bool TagTree::showCutOffToolTip(QEvent *event)
         const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
         const int room = viewport()->rect().right() - option.rect.left() + 1;
         if (needed > room) {
-            // A tag is text, whatever it looks like: "<b>Bold</b>" shows as typed.
-            QToolTip::showText(
-                help->globalPos(),
-                Qt::convertFromPlainText(index.data(Qt::DisplayRole).toString(), Qt::WhiteSpacePre),
-                viewport(), option.rect);
+            // A tag is text, whatever it looks like: "<b>Bold</b>" shows as typed, and its
+            // blanks and TABs as they are.
+            const QString text = index.data(Qt::DisplayRole).toString();
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") +
+                                   text.toHtmlEscaped() + QStringLiteral("</p>"),
+                               viewport(), option.rect);
             return true;
         }
     }

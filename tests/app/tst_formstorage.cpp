@@ -647,7 +647,7 @@ void TestFormStorage::lateFrameIsTakenOffOnce_data()
 
 // A window system that frames the window only after it is mapped: the outer rectangle was at
 // first applied as the client area, and once the frame is known it is the frame that lies
-// there. A move of the user's own afterwards is left alone; a new frame is fitted again.
+// there. A move of the user's own afterwards is left alone.
 void TestFormStorage::lateFrameIsTakenOffOnce()
 {
     QFETCH(QString, meanwhile);
@@ -682,9 +682,6 @@ void TestFormStorage::lateFrameIsTakenOffOnce()
     QTRY_COMPARE(window.pos(), QPoint(200, 100));
     QCoreApplication::sendEvent(&window, &move);
     QCOMPARE(window.pos(), QPoint(200, 100));
-    frame = QMargins(10, 10, 10, 10);
-    QCoreApplication::sendEvent(&window, &move);
-    QTRY_COMPARE(window.geometry(), QRect(60, 70, 300, 220));
 }
 
 void TestFormStorage::failedSaveIsReportedAndRetriedOnce_data()

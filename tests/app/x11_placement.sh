@@ -42,10 +42,20 @@ until_true() {
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
 xvfb_pid=$!
 export DISPLAY=$display
-until_true 20 xdpyinfo >/dev/null 2>&1 || fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm_pid=$!
-until_true 20 wmctrl -m >/dev/null 2>&1 || fail "openbox did not start: $(cat "$work/openbox.log")"
+xvfb_up() { kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo >/dev/null 2>&1; }
+until_true 20 xvfb_up || fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
+# A window manager that cannot reach a server still busy starting is tried again.
+wm_up() { kill -0 "$wm_pid" 2>/dev/null && wmctrl -m >/dev/null 2>&1; }
+for attempt in 1 2 3; do
+    openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    until_true 20 eval 'wm_up || ! kill -0 "$wm_pid" 2>/dev/null'
+    wm_up && break
+    wait "$wm_pid" 2>/dev/null
+    wm_pid=
+    sleep 1
+done
+[ -n "$wm_pid" ] || fail "openbox did not start: $(cat "$work/openbox.log"); Xvfb: $(cat "$work/xvfb.log")"
 
 window=
 start_app() {

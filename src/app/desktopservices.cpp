@@ -1,9 +1,10 @@
 #include "app/desktopservices.h"
 
+#include "app/trash.h"
+#include "core/bytetext.h"
 #include "settings/choosers.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 
@@ -48,12 +49,9 @@ void DesktopServices::errorMessage(QWidget *parent, const QString &caption, cons
 
 bool DesktopServices::moveToTrash(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (file.moveToTrash())
-        return true;
-    if (error)
-        *error = file.errorString();
-    return false;
+    // The path's own bytes, not QFile's re-encoding of it: a name that is not valid UTF-8
+    // must reach the trash, and come back, unchanged.
+    return Trash::moveToTrash(ByteText::encode(path), error);
 }
 
 bool DesktopServices::openExternally(const QString &path, const QString &workingFolder,

@@ -2,7 +2,7 @@
 
 #include "widgets/services.h"
 
-// The real desktop: message boxes, QFile::moveToTrash, xdg-open, the choosers.
+// The real desktop: message boxes, GLib's trash, xdg-open, the choosers.
 class DesktopServices : public SystemServices
 {
 public:

@@ -3,6 +3,7 @@
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "tags/tagtree.h"
+#include "widgets/accessibility.h"
 #include "widgets/alignlayout.h"
 #include "widgets/commanditems.h"
 #include "widgets/menutoolbar.h"
@@ -106,10 +107,30 @@ void header(Panel *head, Panel *buttonPanel, int buttonWidth)
     layout->addWidget(buttonPanel, AlignLayout::Right);
 }
 
+// What a screen reader calls the controls that show no text of their own, or only a
+// letter. The headers and the other panels are named by their captions.
+void nameForScreenReaders(Form1Ui &ui)
+{
+    ui.Toolbar->setAccessibleName(QStringLiteral("Notebooks"));
+    ui.FileListBox->setAccessibleName(QStringLiteral("Notes"));
+    ui.TagList->setAccessibleName(QStringLiteral("Tag files"));
+    ui.Tags->setAccessibleName(QStringLiteral("Tags"));
+    ui.Memo->setAccessibleName(QStringLiteral("Note text"));
+    ui.NewDialog->setAccessibleName(QStringLiteral("New note"));
+    ui.NewName->setAccessibleName(QStringLiteral("New note name"));
+    ui.BrowserClose->setAccessibleName(QStringLiteral("Hide the side panel"));
+    ui.SettingsClose2->setAccessibleName(QStringLiteral("Close the settings"));
+    ui.Splitter1->setAccessibleName(QStringLiteral("Side panel width"));
+    ui.Splitter2->setAccessibleName(QStringLiteral("Tag file list height"));
+}
+
 } // namespace
 
 void Form1Ui::setupUi(QWidget *form)
 {
+    // Before the first control exists: with a screen reader running, Qt makes and keeps a
+    // control's accessible interface as soon as the control announces itself.
+    Accessibility::install();
     form->setObjectName(QStringLiteral("Form1"));
     form->resize(592, 366);
     form->move(211, 168);
@@ -184,6 +205,8 @@ void Form1Ui::setupUi(QWidget *form)
     QWidget::setTabOrder(Memo, NewName);
     QWidget::setTabOrder(NewName, NewOK);
     QWidget::setTabOrder(NewOK, NewCancel);
+
+    nameForScreenReaders(*this);
 }
 
 void Form1Ui::setupCommands(QWidget *form)

@@ -1,4 +1,5 @@
 #include "about/appresources.h"
+#include "app/commandline.h"
 #include "app/desktopservices.h"
 #include "app/form1.h"
 
@@ -7,6 +8,9 @@
 
 int main(int argc, char **argv)
 {
+    // Before anything exists: --help and --version must not open a window or create folders.
+    if (const auto status = CommandLine::handle(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quillane.Quillane"));

@@ -126,7 +126,7 @@ void FileListView::relist()
     if (busyCursor)
         QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
-        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
+        setFocusMark(m_model->index(0));
 }
 
 void FileListView::fitEntryWidth()
@@ -260,12 +260,14 @@ void FileListView::keyPressEvent(QKeyEvent *event)
             SystemServices::instance().openExternally(m_folder, m_folder, {});
     } else if (plain && key == Qt::Key_F5) {
         relist();
-    } else if (plain && isArrow(key) && selectionModel()->selectedIndexes().isEmpty() &&
-               currentIndex().isValid()) {
-        // As in a desktop list, the first arrow key selects the entry carrying the focus mark
-        // instead of moving on from it: the only note of a notebook can then be opened from
-        // the keyboard (the release of Up or Down picks it).
-        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    } else if (plain && isArrow(key)) {
+        QListView::keyPressEvent(event);
+        // An arrow key that cannot move on from the focus mark (the only entry, or the edge of
+        // the list) would leave nothing selected: it selects the entry carrying the mark, as a
+        // desktop list does, so the only note of a notebook opens from the keyboard (the
+        // release of Up or Down picks it).
+        if (selectionModel()->selectedIndexes().isEmpty() && currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
     } else if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Escape || key == Qt::Key_F4 ||
                          key == Qt::Key_Delete)) {
         // A list never leaves its folder and never deletes on a bare key of its own.
@@ -361,4 +363,58 @@ void FileListView::pasteFromClipboard()
     if (!failures.isEmpty())
         services.errorMessage(this, QStringLiteral("Paste"), failures.join(QLatin1Char('\n')));
     relist();
+}
+
+// Qt's accessibility calls the current entry "focused" whether or not the list has the
+// focus, so a screen reader would hear the list entry after the focus moved on. Without
+// the focus the mark is kept aside and put back when the focus returns; nothing is drawn
+// differently, since the mark is only drawn in a focused list.
+void FileListView::setFocusMark(const QModelIndex &index)
+{
+    if (hasFocus()) {
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+    } else {
+        m_focusMark = index;
+        selectionModel()->setCurrentIndex({}, QItemSelectionModel::NoUpdate);
+    }
+}
+
+QModelIndex FileListView::focusMark() const
+{
+    return currentIndex().isValid() ? currentIndex() : QModelIndex(m_focusMark);
+}
+
+void FileListView::focusInEvent(QFocusEvent *event)
+{
+    if (!currentIndex().isValid() && m_focusMark.isValid())
+        selectionModel()->setCurrentIndex(m_focusMark, QItemSelectionModel::NoUpdate);
+    m_focusMark = QPersistentModelIndex();
+    QListView::focusInEvent(event);
+    viewport()->update();
+}
+
+void FileListView::focusOutEvent(QFocusEvent *event)
+{
+    QListView::focusOutEvent(event);
+    setFocusMark(currentIndex());
+    viewport()->update();
+}
+
+// An unfocused list shows its selection in the palette's inactive colours, so the user sees
+// which list the keys go to. Where the palette's inactive selection is its active one (Qt's
+// own palette), it is greyed as desktops do.
+void FileListView::initViewItemOption(QStyleOptionViewItem *option) const
+{
+    QListView::initViewItemOption(option);
+    if (hasFocus())
+        return;
+    option->state &= ~QStyle::State_Active;
+    QPalette &palette = option->palette;
+    if (palette.color(QPalette::Inactive, QPalette::Highlight) ==
+        palette.color(QPalette::Active, QPalette::Highlight)) {
+        palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                         palette.color(QPalette::Inactive, QPalette::Mid));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                         palette.color(QPalette::Inactive, QPalette::Text));
+    }
 }

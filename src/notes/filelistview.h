@@ -52,6 +52,10 @@ public:
     const QList<Listing::Entry> &entries() const { return m_model->entries(); }
     QString pathAt(qsizetype row) const { return m_model->path(row); }
 
+    // The entry keyboard navigation starts from; also while the list has no focus, when
+    // it is not Qt's current index (see setFocusMark).
+    QModelIndex focusMark() const;
+
     // Moves the selected entries to the trash after the user agreed, then re-lists.
     void deleteSelected();
 
@@ -65,9 +69,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void initViewItemOption(QStyleOptionViewItem *option) const override;
 
 private:
     void fitEntryWidth();
+    void setFocusMark(const QModelIndex &index);
     void pick();
     void openSelected();
     void deletePermanently();
@@ -79,4 +87,5 @@ private:
     QString m_folder;
     QString m_selectedItem;
     bool m_leftPressed = false;
+    QPersistentModelIndex m_focusMark;
 };

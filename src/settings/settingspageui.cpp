@@ -80,6 +80,7 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
     TitleText = new NoSelectOnFocusEdit(QStringLiteral("Quillane"), page);
     TitleText->setObjectName(QStringLiteral("TitleText"));
     TitleText->setGeometry(4, 32, 257, 21);
+    TitleText->setAccessibleName(QStringLiteral("Titlebar Text"));
     TitleLabel = named<QLabel>(QStringLiteral("TitleLabel"), QStringLiteral("Titlebar Text"), page);
     TitleLabel->move(273, 37);
     TitleLabel->adjustSize();
@@ -92,6 +93,8 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
             named<QLineEdit>(QStringLiteral("Quil%1Text").arg(n + 1, 2, 10, QLatin1Char('0')),
                              QString::number(n + 1), TBGroup);
         QuilText[n]->setGeometry(8, 18 + 24 * n, 130, 21);
+        // Otherwise all ten are named after their group box.
+        QuilText[n]->setAccessibleName(QStringLiteral("Caption of button %1").arg(n + 1));
     }
 
     ColourGroup = named<QGroupBox>(QStringLiteral("ColourGroup"),
@@ -106,6 +109,9 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
         Colour[row]->setColour(area.defaultColour);
         Font[row] = named<FontSwatch>(QStringLiteral("Font") + name, ColourGroup);
         Font[row]->setGeometry(35, top, 21, 21);
+        const QString areaName = QLatin1String(area.caption).trimmed();
+        Colour[row]->setAccessibleName(areaName + QStringLiteral(" colour"));
+        Font[row]->setAccessibleName(areaName + QStringLiteral(" font"));
         Preview[row] = named<Panel>(QStringLiteral("Preview") + name, ColourGroup);
         Preview[row]->setCaption(QLatin1String(area.caption));
         Preview[row]->setCaptionAlignment(Qt::AlignLeft);
@@ -141,7 +147,13 @@ void SettingsPageUi::setupSettingsPage(Panel *settingsPanel)
     QWidget::setTabOrder(TitleText, QuilText[0]);
     for (int n = 1; n < 10; ++n)
         QWidget::setTabOrder(QuilText[n - 1], QuilText[n]);
-    QWidget::setTabOrder(QuilText[9], ResetColours);
+    QWidget *previous = QuilText[9];
+    for (int row = 0; row < AppearanceAreaCount; ++row) {
+        QWidget::setTabOrder(previous, Colour[row]);
+        QWidget::setTabOrder(Colour[row], Font[row]);
+        previous = Font[row];
+    }
+    QWidget::setTabOrder(previous, ResetColours);
     QWidget::setTabOrder(ResetColours, ResetFonts);
     QWidget::setTabOrder(ResetFonts, SettingsClose);
 }

@@ -5,13 +5,60 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
+#include <QStyleOptionFocusRect>
 
 using Appearance::toQColor;
 using Appearance::toQFont;
 
-ColourSwatch::ColourSwatch(QWidget *parent) : Panel(parent)
+SwatchButton::SwatchButton(QWidget *parent) : Panel(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleRole(QAccessible::Button);
+}
+
+void SwatchButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    Panel::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        emit clicked();
+}
+
+void SwatchButton::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (!event->isAutoRepeat() && event->modifiers() == Qt::NoModifier) {
+            emit clicked();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    Panel::keyPressEvent(event);
+}
+
+void SwatchButton::paintEvent(QPaintEvent *event)
+{
+    Panel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    // The focus shows where Space goes; drawn inside the bevels, over the colour.
+    QPainter p(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(3, 3, -3, -3);
+    option.backgroundColor = palette().color(QPalette::Window);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &p, this);
+}
+
+ColourSwatch::ColourSwatch(QWidget *parent) : SwatchButton(parent)
 {
     setCaption(QStringLiteral("C"));
     setBevels(Panel::Bevel::None, Panel::Bevel::Lowered);
@@ -27,6 +74,8 @@ void ColourSwatch::setColour(TColor colour)
 void ColourSwatch::paintColour()
 {
     applyColour(this, m_colour);
+    // A screen reader cannot see the fill: it reads the value.
+    setAccessibleDescription(toQColor(m_colour).name());
 }
 
 void ColourSwatch::changeEvent(QEvent *event)
@@ -37,31 +86,30 @@ void ColourSwatch::changeEvent(QEvent *event)
         paintColour();
 }
 
-void ColourSwatch::mouseReleaseEvent(QMouseEvent *event)
-{
-    Panel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
-}
-
-FontSwatch::FontSwatch(QWidget *parent) : Panel(parent), m_font(TFont::mainWindowFont())
+FontSwatch::FontSwatch(QWidget *parent) : SwatchButton(parent), m_font(TFont::mainWindowFont())
 {
     setCaption(QStringLiteral("F"));
     setBevels(Panel::Bevel::Raised, Panel::Bevel::None);
     applyFont(this, m_font);
+    describeFont();
 }
 
 void FontSwatch::setStoredFont(const TFont &font)
 {
     m_font = font;
     applyFont(this, m_font);
+    describeFont();
 }
 
-void FontSwatch::mouseReleaseEvent(QMouseEvent *event)
+void FontSwatch::describeFont()
 {
-    Panel::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-        emit clicked();
+    const QFont shown = toQFont(m_font);
+    QString text = QStringLiteral("%1, %2 pt").arg(m_font.name()).arg(m_font.size());
+    if (shown.bold())
+        text += QStringLiteral(", bold");
+    if (shown.italic())
+        text += QStringLiteral(", italic");
+    setAccessibleDescription(text);
 }
 
 void applyColour(QWidget *control, TColor colour)

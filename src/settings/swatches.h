@@ -4,9 +4,27 @@
 #include "core/tfont.h"
 #include "widgets/panel.h"
 
+// The part both swatches share: a small panel that acts as a button. It takes the focus in
+// the Tab chain and Space or Enter opens its chooser as a click does, so colours and fonts
+// can be chosen without a mouse.
+class SwatchButton : public Panel
+{
+    Q_OBJECT
+public:
+    explicit SwatchButton(QWidget *parent = nullptr);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+};
+
 // The small "C" panel of an appearance row: it holds the row's colour (the value the
 // settings file stores) and shows it by being filled with it.
-class ColourSwatch : public Panel
+class ColourSwatch : public SwatchButton
 {
     Q_OBJECT
 public:
@@ -15,11 +33,7 @@ public:
     TColor colour() const { return m_colour; }
     void setColour(TColor colour);
 
-signals:
-    void clicked();
-
 protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
 
 private:
@@ -28,7 +42,7 @@ private:
 };
 
 // The small "F" panel of an appearance row: it holds the row's font and draws its "F" in it.
-class FontSwatch : public Panel
+class FontSwatch : public SwatchButton
 {
     Q_OBJECT
 public:
@@ -37,13 +51,8 @@ public:
     const TFont &storedFont() const { return m_font; }
     void setStoredFont(const TFont &font);
 
-signals:
-    void clicked();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
+    void describeFont();
     TFont m_font;
 };
 

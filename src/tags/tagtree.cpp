@@ -7,6 +7,7 @@
 #include <QCommonStyle>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScopeGuard>
 #include <QToolTip>
@@ -24,9 +25,18 @@ public:
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
     {
-        if (element == PE_IndicatorBranch)
-            m_lines.drawPrimitive(element, option, painter, widget);
-        else
+        if (element == PE_IndicatorBranch) {
+            // The lines and boxes are drawn in the palette's "dark" colour, which a dark
+            // palette makes nearly the background's; the text colour stands out on every
+            // background the tree can be given, and the dotted lines still look lighter.
+            QStyleOption lines = *option;
+            const QColor text = option->palette.color(QPalette::Text);
+            lines.palette.setColor(QPalette::Dark, text);
+            painter->save();
+            painter->setPen(text);
+            m_lines.drawPrimitive(element, &lines, painter, widget);
+            painter->restore();
+        } else
             QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 

@@ -1,5 +1,6 @@
 #include "widgets/panel.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 #include <algorithm>
@@ -16,6 +17,11 @@ void Panel::setCaption(const QString &caption)
         return;
     m_caption = caption;
     update();
+    // The caption is the panel's name for a screen reader (the header names the open note).
+    if (QAccessible::isActive() && accessibleName().isEmpty()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void Panel::setCaptionAlignment(Qt::Alignment alignment)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QFrame>
 
 // A plain rectangular container with an optional caption and 3-D bevels, the building block
@@ -25,6 +26,10 @@ public:
     // Panels that take the parent's colour do not paint a background of their own.
     void setParentColour(bool parentColour);
 
+    // What a screen reader calls it: a pane unless it acts as something else (a button).
+    QAccessible::Role accessibleRole() const { return m_accessibleRole; }
+    void setAccessibleRole(QAccessible::Role role) { m_accessibleRole = role; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
@@ -33,4 +38,5 @@ private:
     Qt::Alignment m_alignment = Qt::AlignCenter;
     Bevel m_inner = Bevel::None;
     Bevel m_outer = Bevel::None;
+    QAccessible::Role m_accessibleRole = QAccessible::Pane;
 };

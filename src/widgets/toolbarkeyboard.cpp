@@ -1,6 +1,7 @@
 #include "widgets/toolbarkeyboard.h"
 
 #include "core/accelerator.h"
+#include "widgets/accessibility.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/services.h"
 #include "widgets/shortcutdispatch.h"
@@ -68,6 +69,13 @@ void ToolbarKeyboard::showHighlight()
     // Buttons can be rebuilt at any time (captions, docking), so the highlight is kept as
     // the item and drawn onto whatever button shows it now.
     m_toolbar->setHighlighted(m_active ? m_highlighted.data() : nullptr);
+    QToolButton *shown = m_active && m_highlighted ? m_toolbar->buttonFor(m_highlighted) : nullptr;
+    // The keyboard focus stays where it was, so a screen reader hears of the highlighted
+    // button only when told; on leaving, the focus it returns to is announced again.
+    if (shown != m_announced) {
+        m_announced = shown;
+        Accessibility::announceFocus(shown ? shown : QApplication::focusWidget());
+    }
 }
 
 void ToolbarKeyboard::click(QAction *item)
@@ -206,6 +214,8 @@ bool ToolbarKeyboard::modeKeyPress(QKeyEvent *event)
 {
     const Qt::KeyboardModifiers modifiers = event->modifiers();
     const bool horizontal = m_toolbar->orientation() == Qt::Horizontal;
+    if (modifiers == Qt::ControlModifier && dockTowards(event->key()))
+        return true;
     switch (event->key()) {
     case Qt::Key_Escape:
     case Qt::Key_Alt:
@@ -274,6 +284,36 @@ bool ToolbarKeyboard::modeKeyPress(QKeyEvent *event)
     case Accelerator::Pick::Nothing:
         SystemServices::instance().beep();
         break;
+    }
+    return true;
+}
+
+// The keyboard's way of dragging the toolbar to another edge: Ctrl+arrow towards it, in
+// keyboard mode. The highlight stays on its item.
+bool ToolbarKeyboard::dockTowards(int key)
+{
+    Qt::Edge edge;
+    switch (key) {
+    case Qt::Key_Left:
+        edge = Qt::LeftEdge;
+        break;
+    case Qt::Key_Right:
+        edge = Qt::RightEdge;
+        break;
+    case Qt::Key_Up:
+        edge = Qt::TopEdge;
+        break;
+    case Qt::Key_Down:
+        edge = Qt::BottomEdge;
+        break;
+    default:
+        return false;
+    }
+    for (Dock *dock : m_toolbar->docks()) {
+        if (dock->edge() == edge) {
+            m_toolbar->setDock(dock);
+            showHighlight();
+        }
     }
     return true;
 }

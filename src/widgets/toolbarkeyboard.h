@@ -7,12 +7,14 @@
 class MenuToolbar;
 class QAction;
 class QKeyEvent;
+class QToolButton;
 class ShortcutDispatch;
 
 // The toolbar's keyboard access as the window's menu bar: Alt or F10 pressed and released
 // alone enters keyboard mode, Alt+character picks a button by its accelerator, and in
 // keyboard mode the arrow keys, Home, End, Tab, Enter and typed characters move along the
-// buttons and click them. The highlighted button is shown pressed.
+// buttons and click them, and Ctrl+arrow moves the toolbar to that edge of the window. The
+// highlighted button is shown pressed.
 class ToolbarKeyboard : public QObject
 {
     Q_OBJECT
@@ -49,10 +51,13 @@ private:
     bool altCharacter(QKeyEvent *event);
     // Moves the highlight by `step` buttons with wrap-around.
     void move(int step);
+    // Ctrl+arrow: the toolbar to the dock at that edge; false for other keys.
+    bool dockTowards(int key);
 
     QPointer<MenuToolbar> m_toolbar;
     QPointer<const ShortcutDispatch> m_dispatch;
     QPointer<QAction> m_highlighted;
+    QPointer<QToolButton> m_announced;
     bool m_active = false;
     // Alt or F10 went down with nothing else since: its release enters keyboard mode.
     int m_armedKey = 0;

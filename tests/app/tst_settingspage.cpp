@@ -193,13 +193,16 @@ void TestSettingsPage::tabOrder()
     QTRY_COMPARE(QApplication::focusWidget(), form.TitleText);
 
     QStringList visited{form.TitleText->objectName()};
-    for (int i = 0; i < 14; ++i) {
+    for (int i = 0; i < 28; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited << QApplication::focusWidget()->objectName();
     }
     QStringList expected{u"TitleText"_s};
     for (int n = 1; n <= 10; ++n)
         expected << u"Quil%1Text"_s.arg(n, 2, 10, QLatin1Char('0'));
+    // The swatches, row by row, so colours and fonts can be chosen without a mouse.
+    for (const AppearanceArea &area : AppearanceAreas)
+        expected << u"Colour"_s + QLatin1String(area.name) << u"Font"_s + QLatin1String(area.name);
     expected << u"ResetColours"_s << u"ResetFonts"_s << u"SettingsClose"_s << u"TitleText"_s;
     QCOMPARE(visited, expected);
     // Tabbing into the title box leaves its text unselected, unlike the caption boxes.
@@ -227,8 +230,15 @@ void TestSettingsPage::scrollsWhenWindowIsSmall()
     // Tabbing to a box out of view scrolls it into view.
     form.QuilText[9]->setFocus();
     QTest::keyClick(form.QuilText[9], Qt::Key_Tab);
-    QTRY_COMPARE(QApplication::focusWidget(), form.ResetColours);
+    QWidget *swatch = form.Colour[0];
+    QTRY_COMPARE(QApplication::focusWidget(), swatch);
     const QRect visible = form.ScrollBox->viewport()->rect();
+    QTRY_VERIFY(visible.contains(
+        QRect(swatch->mapTo(form.ScrollBox->viewport(), QPoint(0, 0)), swatch->size())));
+    // And on to the buttons below the swatches.
+    for (int i = 0; i < 14; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), form.ResetColours);
     QTRY_VERIFY(
         visible.contains(QRect(form.ResetColours->mapTo(form.ScrollBox->viewport(), QPoint(0, 0)),
                                form.ResetColours->size())));

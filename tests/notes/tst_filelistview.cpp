@@ -68,7 +68,7 @@ private slots:
         f.click(1);
         f.list.relist();
         QVERIFY(f.list.selectionModel()->selectedIndexes().isEmpty());
-        QCOMPARE(f.list.currentIndex().row(), 0);
+        QCOMPARE(f.list.focusMark().row(), 0);
         QCOMPARE(f.picked.count(), 1);
     }
 
@@ -111,29 +111,33 @@ private slots:
         QTRY_VERIFY(allFit());
     }
 
-    // With nothing selected, the first arrow key selects the entry with the focus mark, so
-    // the only note of a folder opens from the keyboard.
+    // With nothing selected, an arrow key that cannot move on from the focus mark selects the
+    // entry carrying it, so the only note of a folder opens from the keyboard; one that can
+    // move on still does.
     void arrowSelectsTheFocusMarkedEntryFirst_data()
     {
         QTest::addColumn<QStringList>("files");
         QTest::addColumn<int>("key");
-        QTest::newRow("only entry, Down") << QStringList{"only.txt"} << int(Qt::Key_Down);
-        QTest::newRow("only entry, Up") << QStringList{"only.txt"} << int(Qt::Key_Up);
-        QTest::newRow("first of two, Down") << QStringList{"a.txt", "b.txt"} << int(Qt::Key_Down);
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("only entry, Down")
+            << QStringList{"only.txt"} << int(Qt::Key_Down) << "only.txt";
+        QTest::newRow("only entry, Up") << QStringList{"only.txt"} << int(Qt::Key_Up) << "only.txt";
+        QTest::newRow("first of two, Up")
+            << QStringList{"a.txt", "b.txt"} << int(Qt::Key_Up) << "a.txt";
+        QTest::newRow("first of two, Down moves on")
+            << QStringList{"a.txt", "b.txt"} << int(Qt::Key_Down) << "b.txt";
     }
 
     void arrowSelectsTheFocusMarkedEntryFirst()
     {
         QFETCH(QStringList, files);
         QFETCH(int, key);
+        QFETCH(QString, picked);
         Fixture f(files);
         QVERIFY(f.list.selectionModel()->selectedIndexes().isEmpty());
         QTest::keyClick(&f.list, Qt::Key(key));
         QCOMPARE(f.picked.count(), 1);
-        QCOMPARE(f.list.selectedItem(), f.path(files.first()));
-        // The next one moves on as usual.
-        QTest::keyClick(&f.list, Qt::Key_Down);
-        QCOMPARE(f.list.selectedItem(), f.path(files.last()));
+        QCOMPARE(f.list.selectedItem(), f.path(picked));
     }
 
     // A save re-lists the list inside the very press that moves the focus to it; that press

@@ -2,6 +2,7 @@
 
 #include "app/trash.h"
 #include "core/bytetext.h"
+#include "core/fileops.h"
 #include "settings/choosers.h"
 
 #include <QApplication>
@@ -59,10 +60,11 @@ bool DesktopServices::openExternally(const QString &path, const QString &working
 {
     // QDesktopServices reports success as soon as the opener has started, so a desktop with no
     // program for the file would go unreported; xdg-open's exit status says it. The opener
-    // may wait for the program it started, so it is not waited for here.
+    // may wait for the program it started, so it is not waited for here. The file goes as a
+    // URL of the path's own bytes, so a name that is not valid UTF-8 opens that file.
     auto *opener = new QProcess;
     opener->setProgram(QStringLiteral("xdg-open"));
-    opener->setArguments({path});
+    opener->setArguments({QString::fromLatin1(FileOps::fileUrl(path))});
     opener->setWorkingDirectory(workingFolder);
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());

@@ -6,6 +6,7 @@
 #include "core/failure.h"
 #include "core/fileops.h"
 #include "core/folders.h"
+#include "core/fspath.h"
 #include "core/notecodec.h"
 #include "core/notefile.h"
 #include "notes/filelistview.h"
@@ -18,6 +19,7 @@
 #include "tags/tagtree.h"
 #include "widgets/alignlayout.h"
 #include "widgets/errorbox.h"
+#include "widgets/filedrops.h"
 #include "widgets/focuscontrol.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
@@ -30,10 +32,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -48,7 +46,10 @@
 TForm1::TForm1(QWidget *parent) : QWidget(parent)
 {
     setupUi(this);
+    // The window takes drops so that a drag over any part of it is delivered; which drops
+    // become files in the tag folder is FileDrops' choice.
     setAcceptDrops(true);
+    new FileDrops(this, [this](const QMimeData *data) { runHandler([&] { dropFiles(data); }); });
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
     m_saving = std::make_unique<NoteSaving>(Memo, this);
@@ -192,7 +193,7 @@ void TForm1::FormActivate()
             active = active ? -1 : n;
     }
     const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
-                       QDir(Folders::notebookPath(baseFolder(), active)) == QDir(created) &&
+                       Folders::notebookPath(baseFolder(), active) + u'/' == created &&
                        !changedSince(created, m_createdListingStamp);
     if (!fresh)
         pointNoteListAtActiveNotebook();
@@ -231,7 +232,7 @@ void TForm1::resizeEvent(QResizeEvent *event)
 
 bool TForm1::FormClose()
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     pointNoteListAtActiveNotebook();
     return settleUnsavedChanges(QStringLiteral("Close the window anyway and lose them?"));
@@ -247,18 +248,6 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
     else
         event->ignore();
-}
-
-void TForm1::dragEnterEvent(QDragEnterEvent *event)
-{
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TForm1::dropEvent(QDropEvent *event)
-{
-    event->acceptProposedAction();
-    runHandler([this, event] { dropFiles(event->mimeData()); });
 }
 
 void TForm1::dropFiles(const QMimeData *data)
@@ -318,8 +307,24 @@ NoteEditor *TForm1::noteEditor() const
 
 QString TForm1::openNotePath() const
 {
-    return NoteFile::notePath(FileListBox->directory(), CurrentFile->caption(),
-                              noteEditor()->origin());
+    // The file the note was opened from, by its own bytes: never the list's folder joined
+    // with the name, which may by now be another notebook holding a note of that name.
+    return noteEditor()->origin().path;
+}
+
+bool TForm1::noteOpen() const
+{
+    // Not the caption: the note ".txt" has an empty name and is open all the same.
+    return !openNotePath().isEmpty();
+}
+
+QString TForm1::activeNotebookFolder() const
+{
+    for (int n = NotebookCount; n >= 1; --n) {
+        if (!Quil[n - 1]->isEnabled())
+            return Folders::notebookPath(baseFolder(), n) + u'/';
+    }
+    return FileListBox->directory();
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -332,7 +337,7 @@ void TForm1::FileListBoxClick()
 {
     const QString path = FileListBox->selectedItem();
     const QString name = FileListBox->selectedCaption();
-    if (!QFileInfo::exists(path) ||
+    if (!FsPath::exists(path) ||
         !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
         return;
     NoteCodec::Note note = NoteCodec::read(path);
@@ -340,7 +345,7 @@ void TForm1::FileListBoxClick()
     noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
     Memo->setEnabled(true);
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -359,7 +364,7 @@ void TForm1::MemoChange()
 void TForm1::SaveFileClick()
 {
     pointNoteListAtActiveNotebook();
-    if (CurrentFile->caption().isEmpty())
+    if (!noteOpen())
         FileListBox->relist();
     else
         writeOpenNote();
@@ -382,7 +387,7 @@ void TForm1::writeOpenNote()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
-    if (!MemoSave->isEnabled() || CurrentFile->caption().isEmpty())
+    if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))
         return false;
@@ -417,13 +422,16 @@ void TForm1::NewOKClick()
     if (!settleUnsavedChanges(QStringLiteral("Create the new note anyway and lose them?")))
         return;
     const QString name = NewName->text();
-    NoteFile::NoteOrigin origin = NoteFile::createEmpty(FileListBox->directory(), name);
+    // The active notebook's own folder, not the list's: when that folder is missing the list
+    // still shows another notebook (or nothing), and a new note must not land there or in
+    // the base folder.
+    NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
     Memo->setEnabled(true);
     noteEditor()->clearSilently();
     noteEditor()->setOrigin(std::move(origin));
     FileListBox->relist();
     CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + name);
+    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     NewName->clear();
     FileListBox->setEnabled(true);
     TagList->setEnabled(true);
@@ -440,7 +448,7 @@ void TForm1::NewCancelClick()
     TagList->setEnabled(true);
     Tags->setEnabled(true);
     NewOK->setEnabled(false);
-    Memo->setEnabled(!CurrentFile->caption().isEmpty());
+    Memo->setEnabled(noteOpen());
     // Back where the keys went before the bar: the open note, or the list.
     const bool hadFocus = NewDialog->isAncestorOf(focusWidget());
     NewDialog->hide();
@@ -538,7 +546,7 @@ void TForm1::TagListClick()
 {
     // With several entries selected this is the first in list order, not the one clicked.
     const QString path = TagList->selectedItem();
-    if (!QFileInfo(path).isFile())
+    if (!FsPath::isFile(path))
         return;
     // A failed load throws past the enabling: the tree keeps whatever state it had.
     Tags->loadFile(path);
@@ -561,7 +569,9 @@ void TForm1::TagsClick()
     // Bytes that were not valid UTF-8 travel to other programs as replacement characters;
     // the note itself gets the tag's own bytes back.
     QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
-    Memo->insertPlainText(Insert->text());
+    // The tag as the tree holds it, not as the line edit may have made it; insertPlainText
+    // would turn U+2029, U+FDD0 and U+FDD1 into line breaks.
+    noteEditor()->insertExactly(text);
     focusControl(Memo);
 }
 

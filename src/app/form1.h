@@ -96,8 +96,6 @@ protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
-    void dragEnterEvent(QDragEnterEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
 
 private:
     // Wraps a handler so it runs through the error box funnel.
@@ -117,6 +115,10 @@ private:
 
     // note editing
     QString openNotePath() const;
+    bool noteOpen() const;
+    // The folder of the highest-numbered disabled notebook button (where a new note goes),
+    // whether or not it exists; the list's folder when no button is disabled.
+    QString activeNotebookFolder() const;
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);

@@ -1,5 +1,6 @@
 #include "app/form1ui.h"
 
+#include "core/fspath.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "tags/tagtree.h"
@@ -11,7 +12,6 @@
 #include "widgets/splitter.h"
 
 #include <QAction>
-#include <QDir>
 #include <QFrame>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -23,7 +23,10 @@
 
 #include <limits>
 
-DirectoryBox::DirectoryBox(QWidget *parent) : QWidget(parent), m_directory(QDir::currentPath()) {}
+DirectoryBox::DirectoryBox(QWidget *parent)
+    : QWidget(parent), m_directory(FsPath::currentDirectory())
+{
+}
 
 namespace {
 

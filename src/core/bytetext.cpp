@@ -136,4 +136,21 @@ QString displayable(QStringView text)
     return out;
 }
 
+QString visible(QStringView text)
+{
+    if (!hasEscapedBytes(text))
+        return text.toString();
+    QString out;
+    out.reserve(text.size() + 16);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (isEscape(c) && !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
+            out.append(QLatin1String("\\x") +
+                       QString::number(unsigned(c - EscapeBase), 16).toUpper());
+        else
+            out.append(QChar(c));
+    }
+    return out;
+}
+
 } // namespace ByteText

@@ -22,4 +22,9 @@ bool hasEscapedBytes(QStringView text);
 // For display where a lone surrogate would be meaningless: escaped bytes become U+FFFD.
 QString displayable(QStringView text);
 
+// For file names on screen and in messages: each escaped byte is shown as "\xE9", so a name
+// that is not valid UTF-8 shows which bytes it holds and never looks like a name holding a
+// real U+FFFD. Text without escaped bytes is returned as it is.
+QString visible(QStringView text);
+
 } // namespace ByteText

@@ -1,28 +1,98 @@
 #include "core/fileops.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QMimeData>
-#include <QTemporaryFile>
+#include "core/bytetext.h"
+#include "core/fspath.h"
+#include "core/safefile.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <QMimeData>
+
+#include <sys/stat.h>
 
 namespace FileOps {
+
+namespace {
+
+const QString GnomeFormat = QStringLiteral("x-special/gnome-copied-files");
+const QString UriListFormat = QStringLiteral("text/uri-list");
+
+// The local path a file URL names, byte for byte; empty for anything else (another host's
+// file, another scheme).
+QString localPathOf(const QByteArray &url)
+{
+    QByteArray path;
+    if (url.startsWith("file:///"))
+        path = url.mid(7);
+    else if (url.startsWith("file://localhost/"))
+        path = url.mid(16);
+    else if (url.startsWith("file:/") && !url.startsWith("file://"))
+        path = url.mid(5);
+    else
+        return {};
+    // A "#" or "?" in a file's name arrives percent-encoded; a bare one ends the path.
+    for (const char end : {'#', '?'}) {
+        if (const qsizetype at = path.indexOf(end); at >= 0)
+            path.truncate(at);
+    }
+    return FsPath::fromNative(QByteArray::fromPercentEncoding(path));
+}
+
+// Copies source over target as a whole: a file of the target's name holds either what it
+// held or the complete copy, never half of it.
+bool copyReplacing(const QString &source, const QString &target, QString *error)
+{
+    QByteArray bytes;
+    if (!FsPath::readFile(source, bytes)) {
+        *error = QStringLiteral("cannot be read");
+        return false;
+    }
+    switch (SafeFile::write(target, bytes)) {
+    case SafeFile::Result::Ok:
+        return true;
+    case SafeFile::Result::CannotCreate:
+        *error = QStringLiteral("cannot be created here");
+        return false;
+    case SafeFile::Result::ShortWrite:
+    case SafeFile::Result::Damaged:
+        break;
+    }
+    *error = QStringLiteral("could not be written completely");
+    return false;
+}
+
+QStringList localPathsIn(const QList<QByteArray> &lines)
+{
+    QStringList paths;
+    for (const QByteArray &line : lines) {
+        const QByteArray url = line.trimmed();
+        if (url.isEmpty() || url.startsWith('#'))
+            continue;
+        if (QString path = localPathOf(url); !path.isEmpty())
+            paths.append(std::move(path));
+    }
+    return paths;
+}
+
+} // namespace
+
+QByteArray fileUrl(const QString &path)
+{
+    // QByteArray's own encoding: QUrl::toPercentEncoding takes a QString, so its bytes would
+    // be UTF-8 of a decoding.
+    return "file://" + FsPath::native(path).toPercentEncoding("/");
+}
 
 QMimeData *clipboardData(const QStringList &paths, bool cut)
 {
     auto *data = new QMimeData;
-    QList<QUrl> urls;
+    QByteArray uriList;
     QByteArray gnome = cut ? "cut" : "copy";
     for (const QString &p : paths) {
-        const QUrl url = QUrl::fromLocalFile(p);
-        urls.append(url);
-        gnome += '\n' + url.toEncoded();
+        const QByteArray url = fileUrl(p);
+        uriList += url + "\r\n";
+        gnome += '\n' + url;
     }
-    data->setUrls(urls);
-    data->setData(QStringLiteral("x-special/gnome-copied-files"), gnome);
+    data->setData(UriListFormat, uriList);
+    data->setData(GnomeFormat, gnome);
     if (cut)
         data->setData(QStringLiteral("application/x-kde-cutselection"), "1");
     return data;
@@ -33,66 +103,26 @@ ClipboardFiles readClipboardData(const QMimeData *data)
     ClipboardFiles files;
     if (!data)
         return files;
-    const QString gnomeFormat = QStringLiteral("x-special/gnome-copied-files");
-    if (data->hasFormat(gnomeFormat)) {
-        const QList<QByteArray> lines = data->data(gnomeFormat).split('\n');
+    if (data->hasFormat(GnomeFormat)) {
+        QList<QByteArray> lines = data->data(GnomeFormat).split('\n');
         files.hasFileList = true;
         files.cut = !lines.isEmpty() && lines.first().trimmed() == "cut";
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QUrl url = QUrl::fromEncoded(lines[i].trimmed());
-            if (url.isLocalFile())
-                files.paths.append(url.toLocalFile());
-        }
+        if (!lines.isEmpty())
+            lines.removeFirst();
+        files.paths = localPathsIn(lines);
         return files;
     }
-    if (data->hasUrls()) {
+    if (data->hasFormat(UriListFormat)) {
         files.hasFileList = true;
         files.cut = data->data(QStringLiteral("application/x-kde-cutselection")) == "1";
-        for (const QUrl &url : data->urls()) {
-            if (url.isLocalFile())
-                files.paths.append(url.toLocalFile());
-        }
+        files.paths = localPathsIn(data->data(UriListFormat).split('\n'));
     }
     return files;
 }
 
-static bool copyReplacing(const QString &source, const QString &target, QString *error)
+bool carriesLocalFiles(const QMimeData *data)
 {
-    // Copy beside the target first: an interrupted copy must not leave a half file under
-    // the note's name.
-    QTemporaryFile temp(QFileInfo(target).absolutePath() + QStringLiteral("/.quillane-XXXXXX"));
-    temp.setAutoRemove(true);
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || !temp.open()) {
-        *error = in.isOpen() ? temp.errorString() : in.errorString();
-        return false;
-    }
-    char buffer[65536];
-    for (;;) {
-        const qint64 n = in.read(buffer, sizeof buffer);
-        if (n < 0) {
-            *error = in.errorString();
-            return false;
-        }
-        if (n == 0)
-            break;
-        if (temp.write(buffer, n) != n) {
-            *error = temp.errorString();
-            return false;
-        }
-    }
-    if (!temp.flush()) {
-        *error = temp.errorString();
-        return false;
-    }
-    temp.setPermissions(in.permissions());
-    if (::rename(QFile::encodeName(temp.fileName()).constData(),
-                 QFile::encodeName(target).constData()) != 0) {
-        *error = QString::fromLocal8Bit(strerror(errno));
-        return false;
-    }
-    temp.setAutoRemove(false);
-    return true;
+    return !readClipboardData(data).paths.isEmpty();
 }
 
 QString freeCopyName(const QString &folder, const QString &name)
@@ -101,12 +131,12 @@ QString freeCopyName(const QString &folder, const QString &name)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString stem = dot > 0 ? name.left(dot) : name;
     const QString extension = dot > 0 ? name.mid(dot) : QString();
-    const QDir dir(folder);
+    const QString within = folder.endsWith(QLatin1Char('/')) ? folder : folder + u'/';
     for (int n = 1;; ++n) {
         const QString mark =
             n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n);
         const QString candidate = stem + mark + extension;
-        if (!QFileInfo::exists(dir.filePath(candidate)))
+        if (!FsPath::exists(within + candidate))
             return candidate;
     }
 }
@@ -115,35 +145,39 @@ QStringList bringInto(const QStringList &sources, const QString &folder, bool mo
                       const std::function<bool(const QString &name)> &confirmReplace)
 {
     QStringList failures;
-    const QString folderPath = QDir(folder).absolutePath();
+    const QString folderPath = folder.endsWith(QLatin1Char('/')) ? folder : folder + u'/';
     for (const QString &source : sources) {
-        const QFileInfo info(source);
-        const QString name = info.fileName();
+        const QString name = FsPath::fileName(source);
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-            !info.isFile())
+            !FsPath::isFile(source))
             continue;
-        QString target = folderPath + QLatin1Char('/') + name;
-        if (QFileInfo(target).canonicalFilePath() == info.canonicalFilePath()) {
+        QString target = folderPath + name;
+        const QByteArray nativeSource = FsPath::native(source);
+        QByteArray nativeTarget = FsPath::native(target);
+        struct stat from, to;
+        const bool targetExists = ::stat(nativeTarget.constData(), &to) == 0;
+        if (targetExists && ::stat(nativeSource.constData(), &from) == 0 &&
+            from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
             // Moving a file onto itself changes nothing; a copy onto itself is a copy beside
             // it under a new name, as a file manager makes it.
             if (move)
                 continue;
-            target = folderPath + QLatin1Char('/') + freeCopyName(folderPath, name);
-        } else if (QFileInfo::exists(target) && !confirmReplace(name)) {
+            target = folderPath + freeCopyName(folderPath, name);
+            nativeTarget = FsPath::native(target);
+        } else if (targetExists && !confirmReplace(ByteText::visible(name))) {
             continue;
         }
         QString error;
         bool ok = false;
-        if (move && ::rename(QFile::encodeName(source).constData(),
-                             QFile::encodeName(target).constData()) == 0) {
+        if (move && ::rename(nativeSource.constData(), nativeTarget.constData()) == 0) {
             ok = true;
         } else {
             ok = copyReplacing(source, target, &error);
             if (ok && move)
-                QFile::remove(source);
+                FsPath::remove(source);
         }
         if (!ok)
-            failures.append(QStringLiteral("%1: %2").arg(name, error));
+            failures.append(QStringLiteral("%1: %2").arg(ByteText::visible(name), error));
     }
     return failures;
 }

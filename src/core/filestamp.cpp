@@ -1,13 +1,13 @@
 #include "core/filestamp.h"
 
-#include <QFile>
+#include "core/fspath.h"
 
 #include <sys/stat.h>
 
 FileStamp FileStamp::of(const QString &path)
 {
     struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::stat(FsPath::native(path).constData(), &st) != 0)
         return {};
     return fromStat(st);
 }

@@ -1,7 +1,8 @@
 #include "core/folders.h"
 
+#include "core/fspath.h"
+
 #include <QDir>
-#include <QFile>
 
 #include <sys/stat.h>
 
@@ -31,7 +32,7 @@ QString tagPath(const QString &base)
 void ensureFolders(const QString &base)
 {
     auto ensure = [](const QString &path) {
-        const QByteArray native = QFile::encodeName(path);
+        const QByteArray native = FsPath::native(path);
         struct stat st;
         if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return;

@@ -1,12 +1,12 @@
 #include "core/listing.h"
 
-#include <QFile>
+#include "core/fspath.h"
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
 #include <dirent.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
 namespace Listing {
 
@@ -86,8 +86,8 @@ void sortEntries(QList<Entry> &entries)
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QStringView caption = entries[i].captionView();
         const qsizetype start = qsizetype(upper.size());
-        const bool ascii = std::all_of(caption.begin(), caption.end(),
-                                       [](QChar c) { return c.unicode() < 0x80; });
+        const bool ascii =
+            std::all_of(caption.begin(), caption.end(), [](QChar c) { return c.unicode() < 0x80; });
         if (ascii) {
             for (const QChar c : caption) {
                 const char16_t u = c.unicode();
@@ -118,7 +118,7 @@ void sortEntries(QList<Entry> &entries)
 QList<Entry> listFolder(const QString &folder, const QString &mask)
 {
     QList<Entry> entries;
-    const QByteArray nativeFolder = QFile::encodeName(folder);
+    const QByteArray nativeFolder = FsPath::native(folder);
     DIR *dir = ::opendir(nativeFolder.constData());
     if (!dir)
         return entries;
@@ -127,7 +127,7 @@ QList<Entry> listFolder(const QString &folder, const QString &mask)
         const char *raw = d->d_name;
         if (raw[0] == '.' && (raw[1] == 0 || (raw[1] == '.' && raw[2] == 0)))
             continue;
-        QString name = QFile::decodeName(raw);
+        QString name = FsPath::fromNative(raw);
         if (!std::any_of(patterns.begin(), patterns.end(),
                          [&name](const QString &p) { return matches(name, p); }))
             continue;

@@ -1,10 +1,10 @@
 #include "core/notecodec.h"
 
+#include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/fspath.h"
 #include "core/notebytes.h"
 #include "core/safefile.h"
-
-#include <QFile>
 
 #include <cerrno>
 #include <cstring>
@@ -27,8 +27,8 @@ public:
     explicit ReadableFile(const QString &path) : m_path(path)
     {
         // O_NONBLOCK: a FIFO with the name of a note must not hang the window.
-        m_fd = ::open(QFile::encodeName(path).constData(),
-                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        m_fd =
+            ::open(FsPath::native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
         if (m_fd < 0)
             fail();
     }
@@ -65,7 +65,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail() const { throw Failure(QStringLiteral("Cannot open file ") + m_path); }
+    [[noreturn]] void fail() const
+    {
+        throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(m_path));
+    }
 
     QString m_path;
     int m_fd = -1;
@@ -108,13 +111,20 @@ FileStamp write(const QString &path, QStringView text, QByteArrayView tail)
     constexpr qsizetype PieceSize = 256 * 1024;
     const auto buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
     NoteBytes::Encoder encoder(text, tail);
-    switch (SafeFile::write(path, [&] { return encoder.next(buffer.get(), PieceSize); })) {
+    QStringList kept;
+    switch (SafeFile::write(
+        path, [&] { return encoder.next(buffer.get(), PieceSize); }, &kept)) {
     case SafeFile::Result::Ok:
         break;
     case SafeFile::Result::CannotCreate:
-        throw Failure(QStringLiteral("Cannot create file ") + path);
+        throw Failure(QStringLiteral("Cannot create file ") + ByteText::visible(path));
     case SafeFile::Result::ShortWrite:
         throw Failure(QStringLiteral("Stream write error"));
+    case SafeFile::Result::Damaged:
+        throw Failure(QStringLiteral("Stream write error: %1 could not be written or restored. "
+                                     "The text it held is kept in %2 and the new text in %3")
+                          .arg(ByteText::visible(path), ByteText::visible(kept.value(1)),
+                               ByteText::visible(kept.value(0))));
     }
     return FileStamp::of(path);
 }

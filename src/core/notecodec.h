@@ -45,10 +45,12 @@ QByteArray toBytes(QStringView text, QByteArrayView tail = {});
 // another program while we read shows as a change afterwards.
 Note read(const QString &path);
 
-// Replaces the note file at path with text and tail: either the whole new content reaches
-// the disk or the old file stays as it was. A symbolic link is written through and the mode
-// bits are kept. Fails with "Cannot create file <path>" when the file or its folder may not
-// be written, and "Stream write error" when the bytes do not all reach the disk (disk full).
+// Replaces the note file at path with text and tail through SafeFile: either the whole new
+// content reaches the disk or the old file stays as it was (or, in the rare case where an
+// in-place write and its restore both fail, copies of both are kept and named in the
+// message). Fails with "Cannot create file <path>" when the file may not be written or
+// nothing can be created to write it, and "Stream write error" when the bytes do not all
+// reach the disk (disk full).
 // Returns the stamp of the file just written, for changedSince().
 FileStamp write(const QString &path, QStringView text, QByteArrayView tail = {});
 

@@ -1,9 +1,8 @@
 #include "core/notefile.h"
 
+#include "core/bytetext.h"
+#include "core/fspath.h"
 #include "core/notecodec.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
@@ -16,16 +15,9 @@ namespace {
 
 const QString Suffix = QStringLiteral(".txt");
 
-// The caption the note list gives a file: its name up to the last ".".
-QString captionOf(const QString &fileName)
-{
-    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? fileName : fileName.left(dot);
-}
-
 long nameMax(const QString &folder)
 {
-    const long max = ::pathconf(QFile::encodeName(folder).constData(), _PC_NAME_MAX);
+    const long max = ::pathconf(FsPath::native(folder).constData(), _PC_NAME_MAX);
     return max > 0 ? max : NAME_MAX;
 }
 
@@ -36,25 +28,13 @@ long nameMax(const QString &folder)
 
 } // namespace
 
-QString notePath(const QString &folder, const QString &name, const NoteOrigin &origin)
-{
-    if (!origin.path.isEmpty()) {
-        const QFileInfo opened(origin.path);
-        const QString openedFolder = opened.path() + QLatin1Char('/');
-        if (openedFolder == folder && captionOf(opened.fileName()) == name &&
-            opened.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) == 0)
-            return origin.path;
-    }
-    return folder + name + Suffix;
-}
-
 DiskState diskState(const QString &path, const NoteOrigin &origin)
 {
     if (path != origin.path)
-        return QFileInfo::exists(path) ? DiskState::Changed : DiskState::Gone;
+        return FsPath::exists(path) ? DiskState::Changed : DiskState::Gone;
     if (!changedSince(path, origin.stamp))
         return DiskState::AsSeen;
-    return QFileInfo::exists(path) ? DiskState::Changed : DiskState::Gone;
+    return FsPath::exists(path) ? DiskState::Changed : DiskState::Gone;
 }
 
 NoteOrigin save(const QString &path, const QString &text, const NoteOrigin &origin)
@@ -76,8 +56,8 @@ void checkNewName(const QString &folder, const QString &name)
         refuse(QStringLiteral("\"%1\" is not a note name the notebook can hold").arg(name));
     // A name whose characters the file system cannot store as typed (a lone surrogate, say)
     // would be listed under another name than the one it was created with.
-    const QByteArray encoded = QFile::encodeName(name + Suffix);
-    if (QFile::decodeName(encoded) != name + Suffix)
+    const QByteArray encoded = FsPath::native(name + Suffix);
+    if (FsPath::fromNative(encoded) != name + Suffix)
         refuse(QStringLiteral("A note name cannot contain the character that was typed"));
     const long max = nameMax(folder);
     if (encoded.size() > max)
@@ -86,11 +66,15 @@ void checkNewName(const QString &folder, const QString &name)
 
 NoteOrigin createEmpty(const QString &folder, const QString &name)
 {
+    if (!FsPath::isDirectory(folder))
+        refuse(QStringLiteral("The notebook folder %1 is missing or is not a folder; the note "
+                              "was not created")
+                   .arg(ByteText::visible(folder)));
     checkNewName(folder, name);
     const QString path = folder + name + Suffix;
     // O_EXCL: a note that exists, or appears between a check and the create, is never
     // truncated; a link of that name is not followed.
-    const int fd = ::open(QFile::encodeName(path).constData(),
+    const int fd = ::open(FsPath::native(path).constData(),
                           O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -100,7 +84,7 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
         if (errno == ENAMETOOLONG)
             refuse(QStringLiteral("A note name can be at most %1 bytes long")
                        .arg(nameMax(folder) - Suffix.size()));
-        refuse(QStringLiteral("Cannot create file ") + path);
+        refuse(QStringLiteral("Cannot create file ") + ByteText::visible(path));
     }
     ::close(fd);
     return {path, {}, FileStamp::of(path)};
@@ -108,7 +92,7 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
 
 SaveDeclined::SaveDeclined(const QString &name)
     : Failure(QStringLiteral("The changes to \"%1\" were not saved; they are still in the editor")
-                  .arg(name))
+                  .arg(ByteText::visible(name)))
 {
 }
 

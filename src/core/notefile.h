@@ -19,11 +19,6 @@ struct NoteOrigin
     FileStamp stamp; // the file as we last saw it
 };
 
-// The open note's file: the notebook folder (with its trailing "/"), the name and ".txt".
-// A note that was opened from "name.TXT" in that folder is the same note, so its own file
-// is kept rather than a second "name.txt" made beside it.
-QString notePath(const QString &folder, const QString &name, const NoteOrigin &origin);
-
 enum class DiskState
 {
     AsSeen,  // the file is the one the editor's text came from or was last written to
@@ -41,9 +36,10 @@ NoteOrigin save(const QString &path, const QString &text, const NoteOrigin &orig
 // is otherwise used as typed.
 void checkNewName(const QString &folder, const QString &name);
 
-// Checks the name and creates the empty note file for it in folder. An existing file of that
-// name (or a link, or a folder) is never replaced: the name is refused instead. Returns the
-// new note's origin.
+// Checks the name and creates the empty note file for it in folder, the active notebook's
+// folder with its trailing "/". A folder that is missing or not a folder is refused: a note
+// is never made anywhere else. An existing file of that name (or a link, or a folder) is
+// never replaced: the name is refused instead. Returns the new note's origin.
 NoteOrigin createEmpty(const QString &folder, const QString &name);
 
 // The user chose to keep changes in the editor rather than overwrite what another program

@@ -2,8 +2,7 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
-
-#include <QFile>
+#include "core/fspath.h"
 
 #include <algorithm>
 #include <cstring>
@@ -145,14 +144,11 @@ TagOutline parse(QByteArrayView content)
 
 QByteArray read(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Failure(QStringLiteral("Cannot open file ") + path);
-    QByteArray bytes = file.readAll();
-    // A read that broke off would load a silently truncated outline; refuse it like an
+    // A read that broke off would load a silently truncated outline; it is refused like an
     // open that failed.
-    if (file.error() != QFileDevice::NoError)
-        throw Failure(QStringLiteral("Cannot open file ") + path);
+    QByteArray bytes;
+    if (!FsPath::readFile(path, bytes))
+        throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(path));
     return bytes;
 }
 

@@ -1,12 +1,12 @@
 #include "notes/filelistview.h"
 
+#include "core/bytetext.h"
 #include "core/fileops.h"
+#include "core/fspath.h"
 #include "widgets/services.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QFile>
-#include <QFileInfo>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QStyle>
@@ -51,7 +51,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return m_entries[index.row()].caption();
+        return ByteText::visible(m_entries[index.row()].captionView());
     case Qt::DecorationRole:
         return fileIcon();
     default:
@@ -104,7 +104,7 @@ void FileListView::setMultiSelect(bool multi)
 
 void FileListView::setDirectory(const QString &folder)
 {
-    if (!QFileInfo(folder).isDir())
+    if (!FsPath::isDirectory(folder))
         return;
     m_folder = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
     relist();
@@ -146,7 +146,8 @@ void FileListView::fitEntryWidth()
     int widestRow = -1;
     qreal widest = -1;
     for (qsizetype i = 0; i < sample; ++i) {
-        const qreal width = metrics.horizontalAdvance(all[longest[i]].caption());
+        const qreal width =
+            metrics.horizontalAdvance(ByteText::visible(all[longest[i]].captionView()));
         if (width > widest) {
             widest = width;
             widestRow = int(longest[i]);
@@ -286,9 +287,9 @@ void FileListView::openSelected()
     auto refused = [list = QPointer<FileListView>(this), path] {
         SystemServices::instance().errorMessage(list, QStringLiteral("Error"),
                                                 QStringLiteral("ERROR - Can't Open file ") +
-                                                    QFileInfo(path).fileName());
+                                                    ByteText::visible(FsPath::fileName(path)));
     };
-    if (!SystemServices::instance().openExternally(path, QFileInfo(path).absolutePath(), refused))
+    if (!SystemServices::instance().openExternally(path, m_folder, refused))
         refused();
 }
 
@@ -299,13 +300,21 @@ void FileListView::deletePermanently()
     QList<std::pair<QString, QString>> chosen; // caption, path
     for (const QModelIndex &i : rows)
         chosen.append({entries().at(i.row()).caption(), pathAt(i.row())});
+    QStringList failures;
     for (const auto &[caption, path] : chosen) {
         const QString text =
             QStringLiteral("Are you sure you want to permanently delete file\n  \"%1\"?")
-                .arg(caption);
-        if (services.question(this, QStringLiteral("Confirm"), text))
-            QFile::remove(path);
+                .arg(ByteText::visible(caption));
+        QString error;
+        if (services.question(this, QStringLiteral("Confirm"), text) &&
+            !FsPath::remove(path, &error))
+            failures.append(
+                QStringLiteral("%1: %2").arg(ByteText::visible(FsPath::fileName(path)), error));
     }
+    if (!failures.isEmpty())
+        services.errorMessage(this, QStringLiteral("Delete File"),
+                              QStringLiteral("Could not delete:\n") +
+                                  failures.join(QLatin1Char('\n')));
     relist();
 }
 
@@ -316,15 +325,16 @@ void FileListView::deleteSelected()
         return;
     auto &services = SystemServices::instance();
     const QString text =
-        paths.size() == 1
-            ? QStringLiteral("Move \"%1\" to the trash?").arg(QFileInfo(paths.first()).fileName())
-            : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
+        paths.size() == 1 ? QStringLiteral("Move \"%1\" to the trash?")
+                                .arg(ByteText::visible(FsPath::fileName(paths.first())))
+                          : QStringLiteral("Move these %1 files to the trash?").arg(paths.size());
     if (services.question(this, QStringLiteral("Delete File"), text)) {
         QStringList failures;
         for (const QString &p : paths) {
             QString error;
             if (!services.moveToTrash(p, &error))
-                failures.append(QStringLiteral("%1: %2").arg(QFileInfo(p).fileName(), error));
+                failures.append(
+                    QStringLiteral("%1: %2").arg(ByteText::visible(FsPath::fileName(p)), error));
         }
         if (!failures.isEmpty())
             services.errorMessage(this, QStringLiteral("Delete File"),

@@ -1,9 +1,11 @@
 #include "notes/noteeditor.h"
 
+#include "core/bytetext.h"
 #include "core/notecodec.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QSignalBlocker>
 #include <QTextDocument>
@@ -138,6 +140,48 @@ QString NoteEditor::displayForm(const QString &text)
             shown.append(QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte))));
     }
     return shown;
+}
+
+void NoteEditor::insertExactly(const QString &text)
+{
+    // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks;
+    // insertPlainText would too.
+    textCursor().insertText(displayForm(text));
+    ensureCursorVisible();
+}
+
+// The base class copies through QTextDocumentFragment::toPlainText(), which turns a no-break
+// space into a space and U+2028 into a line break, and the clipboard's UTF-8 drops lone
+// surrogates: a cut and paste would change the note.
+QMimeData *NoteEditor::createMimeDataFromSelection() const
+{
+    const QString selected = NoteCodec::editorText(textCursor().selectedText());
+    auto *data = new QMimeData;
+    data->setData(QLatin1String(ExactTextFormat),
+                  QByteArray(reinterpret_cast<const char *>(selected.utf16()),
+                             selected.size() * qsizetype(sizeof(char16_t))));
+    // Other programs get the characters: a paragraph-breaking character shown as its bytes
+    // is itself again, and a byte that is no character becomes U+FFFD.
+    data->setText(ByteText::displayable(ByteText::decode(ByteText::encode(selected))));
+    return data;
+}
+
+bool NoteEditor::canInsertFromMimeData(const QMimeData *source) const
+{
+    return source->hasFormat(QLatin1String(ExactTextFormat)) || source->hasText();
+}
+
+void NoteEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (isReadOnly())
+        return;
+    if (source->hasFormat(QLatin1String(ExactTextFormat))) {
+        const QByteArray raw = source->data(QLatin1String(ExactTextFormat));
+        insertExactly(QString(reinterpret_cast<const QChar *>(raw.constData()),
+                              raw.size() / qsizetype(sizeof(char16_t))));
+    } else if (source->hasText()) {
+        insertExactly(source->text());
+    }
 }
 
 bool NoteEditor::loadText(const QString &text)

@@ -39,6 +39,14 @@ public:
     // the same bytes.
     static QString displayForm(const QString &text);
 
+    // Puts text in at the caret, replacing the selection, with every character kept as it is
+    // (see displayForm): the way pastes and tag insertions come in. An edit like any other.
+    void insertExactly(const QString &text);
+
+    // The clipboard format that carries the editor's text exactly, lone surrogates included:
+    // its UTF-16 code units in the machine's byte order.
+    static constexpr auto ExactTextFormat = "application/x-quillane-note-text";
+
 signals:
     // The keyboard focus moved from the editor to another control of its window, or went
     // nowhere while the window stayed active. Not when the editor lost it by being disabled.
@@ -46,6 +54,9 @@ signals:
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    QMimeData *createMimeDataFromSelection() const override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
     void focusOutEvent(QFocusEvent *event) override;
 
 private:

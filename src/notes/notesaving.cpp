@@ -1,5 +1,6 @@
 #include "notes/notesaving.h"
 
+#include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/notefile.h"
 #include "notes/noteeditor.h"
@@ -24,7 +25,7 @@ void NoteSaving::write(const QString &path, const QString &name, bool edited)
                 : QStringLiteral("\"%1\" was changed by another program after it was opened "
                                  "here. Replace that version with the text shown here?");
         if (!SystemServices::instance().question(m_dialogParent, QStringLiteral("Quillane"),
-                                                 text.arg(name)))
+                                                 text.arg(ByteText::visible(name))))
             throw NoteFile::SaveDeclined(name);
     }
     m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
@@ -39,7 +40,8 @@ bool NoteSaving::settle(const QString &path, const QString &name, const QString 
     } catch (const Failure &failure) {
         ErrorBox::show(m_dialogParent, failure.message());
     }
-    const QString text = QStringLiteral("The changes to \"%1\" have not been saved. ").arg(name);
+    const QString text =
+        QStringLiteral("The changes to \"%1\" have not been saved. ").arg(ByteText::visible(name));
     return SystemServices::instance().question(m_dialogParent, QStringLiteral("Quillane"),
                                                text + discardQuestion);
 }

@@ -28,6 +28,9 @@ public:
     virtual void warning(QWidget *parent, const QString &caption, const QString &text) = 0;
     // A message box with an error icon and a caption of the caller's.
     virtual void errorMessage(QWidget *parent, const QString &caption, const QString &text) = 0;
+    // Paths are in ByteText form: ByteText::encode gives the file's own bytes, also for a
+    // name that is not valid UTF-8. Qt's file classes would take them through the locale's
+    // codec and reach another file.
     // Moves a file to the desktop's trash; false with a reason on failure.
     virtual bool moveToTrash(const QString &path, QString *error) = 0;
     // Opens a file or folder with the program the desktop associates with it, started in

@@ -103,9 +103,9 @@ private slots:
         QVERIFY(!f.saveItemsEnabled());
     }
 
-    // A notebook folder that may not be written (immutable, which stops root as well): the
-    // note keeps its old bytes, the edits stay in the editor, nothing is left in the folder,
-    // and a new note there is refused with the bar left open.
+    // A notebook folder that may not be written (immutable, which stops root as well): a note
+    // in it is still saved, in place, and nothing is left in the folder; a new note there is
+    // refused with the bar left open.
     void unwritableNotebookFolder_data()
     {
         QTest::addColumn<QString>("what");
@@ -143,14 +143,14 @@ private slots:
                 f.w->MemoSave->click();
             else
                 f.leaveEditor();
-            QVERIFY2(isCannotCreate(f.services.errors, QStringLiteral("plan.txt")),
-                     qPrintable(f.services.errors.join(QStringLiteral(" | "))));
+            QCOMPARE(f.services.errors, QStringList());
         }
-        QCOMPARE(f.read(QStringLiteral("01/plan.txt")), QByteArray("old\r\ntext"));
+        QCOMPARE(f.read(QStringLiteral("01/plan.txt")),
+                 create ? QByteArray("old\r\ntext") : QByteArray("old\r\ntext more"));
         QCOMPARE(filesIn(folder), QStringList{QStringLiteral("plan.txt")});
         QCOMPARE(f.editor()->text(),
                  create ? QStringLiteral("old\ntext") : QStringLiteral("old\ntext more"));
-        QCOMPARE(f.saveItemsEnabled(), !create);
+        QVERIFY(!f.saveItemsEnabled());
         QVERIFY(f.w->Memo->isEnabled());
     }
 

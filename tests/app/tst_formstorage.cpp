@@ -164,6 +164,7 @@ private slots:
     void lateFrameIsTakenOffOnce();
     void failedSaveIsReportedAndRetriedOnce_data();
     void failedSaveIsReportedAndRetriedOnce();
+    void savedInAnUnwritableFolder();
 };
 
 void TestFormStorage::firstSaveWritesEveryKeyInOrder()
@@ -692,7 +693,27 @@ void TestFormStorage::failedSaveIsReportedAndRetriedOnce_data()
 
     QTest::newRow("folder not writable, no file yet") << false << false << false;
     QTest::newRow("file not writable") << true << true << false;
-    QTest::newRow("writable again at destruction") << true << false << true;
+    QTest::newRow("writable again at destruction") << true << true << true;
+}
+
+// A writable settings file in a folder that may not be written is saved at close, in place.
+void TestFormStorage::savedInAnUnwritableFolder()
+{
+    FormFixture f;
+    const QString path = settingsPath();
+    writeSettings("[Settings]\r\nSidePanel_Width=210\r\n");
+    Immutable lock(QFileInfo(path).absolutePath());
+    REQUIRE_IMMUTABLE(lock);
+
+    TForm1 &form = f.start();
+    form.SidePanel->resize(230, form.SidePanel->height());
+    form.close();
+    QCOMPARE(f.services.errors, QStringList());
+    QCOMPARE(valueOf(readSettings(), u"SidePanel_Width"_s), u"230"_s);
+    f.form.reset();
+    QCOMPARE(f.services.errors, QStringList());
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files),
+             QStringList{u"Quillane.ini"_s});
 }
 
 void TestFormStorage::failedSaveIsReportedAndRetriedOnce()

@@ -314,7 +314,9 @@ void TestNoteCodec::writeToMissingFolder()
 
 void TestNoteCodec::writeToImmutable_data()
 {
-    // Root ignores mode bits, so the file or its folder is made immutable instead.
+    // Root ignores mode bits, so the file or its folder is made immutable instead. A note that
+    // may be written in a folder that may not is written in place, its safety copies kept
+    // outside that folder meanwhile.
     QTest::addColumn<bool>("folder");
     QTest::newRow("note immutable") << false;
     QTest::newRow("folder immutable") << true;
@@ -323,15 +325,27 @@ void TestNoteCodec::writeToImmutable_data()
 void TestNoteCodec::writeToImmutable()
 {
     QFETCH(bool, folder);
+    QTemporaryDir state;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
     QVERIFY(put(notePath(), "old\r\nnote"));
     const QString locked = folder ? m_dir->path() : notePath();
     Immutable immutable(locked);
     REQUIRE_IMMUTABLE(immutable);
 
-    QCOMPARE(failureOf([&] { NoteCodec::write(notePath(), u"new"); }),
-             QStringLiteral("Cannot create file ") + notePath());
-    QCOMPARE(contents(notePath()), QByteArray("old\r\nnote"));
-    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("note.txt")});
+    if (folder) {
+        NoteCodec::write(notePath(), u"new");
+        QCOMPARE(contents(notePath()), QByteArray("new"));
+    } else {
+        QCOMPARE(failureOf([&] { NoteCodec::write(notePath(), u"new"); }),
+                 QStringLiteral("Cannot create file ") + notePath());
+        QCOMPARE(contents(notePath()), QByteArray("old\r\nnote"));
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("note.txt")});
+    QCOMPARE(QDir(state.path() + QStringLiteral("/quillane/unsaved")).entryList(QDir::Files),
+             QStringList());
 }
 
 void TestNoteCodec::diskFullKeepsOldNote_data()

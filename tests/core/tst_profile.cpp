@@ -327,11 +327,13 @@ void TestProfile::failedSaveKeepsOldFile_data()
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("lock"); // what gets made immutable: "folder", "file" or "none"
     QTest::addColumn<bool>("folderExists");
+    QTest::addColumn<bool>("saved");
 
-    QTest::newRow("immutable folder") << u"Quillane.ini"_s << u"folder"_s << true;
-    QTest::newRow("immutable file") << u"Quillane.ini"_s << u"file"_s << true;
-    QTest::newRow("another file name") << u"Other.ini"_s << u"folder"_s << true;
-    QTest::newRow("folder missing") << u"Quillane.ini"_s << u"none"_s << false;
+    // A writable file in a folder that may not be written is saved in place.
+    QTest::newRow("immutable folder") << u"Quillane.ini"_s << u"folder"_s << true << true;
+    QTest::newRow("immutable file") << u"Quillane.ini"_s << u"file"_s << true << false;
+    QTest::newRow("another file name") << u"Other.ini"_s << u"folder"_s << true << true;
+    QTest::newRow("folder missing") << u"Quillane.ini"_s << u"none"_s << false << false;
 }
 
 void TestProfile::failedSaveKeepsOldFile()
@@ -339,8 +341,13 @@ void TestProfile::failedSaveKeepsOldFile()
     QFETCH(QString, fileName);
     QFETCH(QString, lock);
     QFETCH(bool, folderExists);
+    QFETCH(bool, saved);
 
     QTemporaryDir dir;
+    QTemporaryDir state;
+    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
     const QString folder = folderExists ? dir.path() : dir.filePath(u"gone"_s);
     const QString path = folder + u'/' + fileName;
     const QByteArray old = "[Settings]\r\nSidePanel_Width=177\r\n";
@@ -357,13 +364,16 @@ void TestProfile::failedSaveKeepsOldFile()
     profile.writeString(u"Settings"_s, u"SidePanel_Width"_s, u"200"_s);
     try {
         profile.save();
-        QFAIL("the save reported success");
+        QVERIFY2(saved, "the save reported success");
     } catch (const Failure &failure) {
+        QVERIFY2(!saved, qPrintable(failure.message()));
         QCOMPARE(failure.message(), u"Unable to write to "_s + fileName);
     }
     if (immutable)
         QVERIFY(immutable->release());
-    QCOMPARE(readBytes(path), folderExists ? old : QByteArray("<missing>"));
+    QCOMPARE(readBytes(path), saved          ? QByteArray("[Settings]\r\nSidePanel_Width=200\r\n")
+                              : folderExists ? old
+                                             : QByteArray("<missing>"));
     if (folderExists)
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{fileName}); // no stray temp
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/bytetext.h"
 #include "widgets/services.h"
 
 #include <QFile>
@@ -7,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
+#include <unistd.h>
 
 // Stands in for the desktop in tests: records every box that would have been shown and
 // answers questions from a queue (No once the queue is empty). The choosers answer from
@@ -49,13 +52,18 @@ public:
     {
         messages.append(caption + QLatin1Char('|') + text);
     }
+    // By the path's own bytes, as the desktop's trash must: QFile would reach another file
+    // for a name that is not valid UTF-8.
     bool moveToTrash(const QString &path, QString *error) override
     {
         trashed.append(path);
-        const bool ok = trashFolder.isEmpty()
-                            ? QFile::remove(path)
-                            : QFile::rename(path, trashFolder + QLatin1Char('/') +
-                                                      path.section(QLatin1Char('/'), -1));
+        const QByteArray from = ByteText::encode(path);
+        const bool ok =
+            trashFolder.isEmpty()
+                ? ::unlink(from.constData()) == 0
+                : ::rename(from.constData(), ByteText::encode(trashFolder + QLatin1Char('/') +
+                                                              path.section(QLatin1Char('/'), -1))
+                                                 .constData()) == 0;
         if (!ok && error)
             *error = QStringLiteral("cannot move");
         return ok;

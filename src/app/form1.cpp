@@ -12,6 +12,7 @@
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "notes/notesaving.h"
+#include "search/searchwindow.h"
 #include "settings/appearancerows.h"
 #include "settings/formstorage.h"
 #include "settings/swatches.h"
@@ -158,6 +159,12 @@ void TForm1::connectHandlers()
     connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
     for (QAction *item : {InsertTag, InsertTagSC})
         connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
+    // search
+    connect(FileListBox, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(listedNotebook(), false); }));
+    connect(TagList, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(0, false); }));
+    connect(SearchSC, &QAction::triggered, this, handler([this] { SearchClick(0, true); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -653,6 +660,78 @@ void TForm1::applyAppearanceAreas()
 void TForm1::AboutBoxClick()
 {
     showAboutBox(this);
+}
+
+// --- search ---------------------------------------------------------------------------
+
+// The notebook whose folder the note list shows.
+int TForm1::listedNotebook() const
+{
+    for (int n = 1; n <= NotebookCount; ++n) {
+        if (FileListBox->directory() == Folders::notebookPath(baseFolder(), n) + QLatin1Char('/'))
+            return n;
+    }
+    return 1;
+}
+
+void TForm1::SearchClick(int notebook, bool allNotebooks)
+{
+    if (!m_search) {
+        m_search = std::make_unique<SearchWindow>();
+        connect(m_search.get(), &SearchWindow::openRequested, this,
+                [this](const SearchTarget &target) {
+                    runHandler([this, target] { SearchResultOpen(target); });
+                });
+    }
+    m_search->searchIn(baseFolder(), notebook,
+                       allNotebooks ? SearchWindow::AllNotebooks : SearchWindow::ThisFolder);
+}
+
+void TForm1::SearchResultOpen(const SearchTarget &target)
+{
+    const QString path = target.path();
+    if (!FsPath::isFile(path)) {
+        m_search->reportGone(target);
+        return;
+    }
+    // The lists take no clicks while a new note is being named.
+    if (NewDialog->isVisible()) {
+        m_search->showMessage(QStringLiteral("Finish or cancel the new note first."));
+        return;
+    }
+    if (SettingsPanel->isVisible())
+        SettingsCloseClick();
+    if (target.notebook == 0) {
+        // Tag files are browsed beside an open note.
+        if (!ShowTags->isEnabled()) {
+            m_search->showMessage(QStringLiteral("Open a note first to browse its tags."));
+            return;
+        }
+        ShowTagsClick();
+        if (!TagList->pickPath(path)) {
+            m_search->reportGone(target);
+            return;
+        }
+        activateWindow();
+        raise();
+        Tags->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    // A notebook switch writes the open note first, as it always does.
+    if (listedNotebook() != target.notebook)
+        QuilClick(target.notebook);
+    ShowBrowserClick();
+    if (!FileListBox->pickPath(path)) {
+        m_search->reportGone(target);
+        return;
+    }
+    // The open was refused (unsaved changes kept) or failed (shown in the error box).
+    if (noteEditor()->origin().path != path || !Memo->isEnabled())
+        return;
+    activateWindow();
+    raise();
+    Memo->setFocus(Qt::OtherFocusReason);
+    SearchWindow::selectMatch(Memo, target, m_search->query());
 }
 
 // --- docking --------------------------------------------------------------------------

@@ -12,6 +12,8 @@ class FormStorage;
 class NoteSaving;
 class NoteEditor;
 class QMimeData;
+class SearchWindow;
+struct SearchTarget;
 
 // The main window: owns every control and runs every handler. A handler reads and sets the
 // controls' flags and captions (where the program's state lives) and hands the work to the
@@ -86,6 +88,15 @@ public:
     // --- about ---
     void AboutBoxClick();
 
+    // --- search ---
+    // Opens the search window: on notebook 1..10 or on the tag folder (0), or on all ten.
+    void SearchClick(int notebook, bool allNotebooks);
+    // Opens a result as the user would by hand: switch notebook if needed, pick the note in
+    // the list, then select the match in the editor.
+    void SearchResultOpen(const SearchTarget &target);
+    SearchWindow *searchWindow() const { return m_search.get(); }
+    int listedNotebook() const;
+
     // --- docking ---
     void ToolbarDockChanged();
     // The top spacer: under the toolbar while it lies in the top dock, out of the window
@@ -131,4 +142,6 @@ private:
     // follows within moments and need not read it again.
     QString m_createdListing;
     FileStamp m_createdListingStamp;
+    // A window of its own, not a control of this one: made when first asked for.
+    std::unique_ptr<SearchWindow> m_search;
 };

@@ -150,7 +150,7 @@ void Form1Ui::setupUi(QWidget *form)
         addCommandItem(Toolbar, QuilSeparator[n], true);
     }
     for (QAction *hidden : {NewFileSC, SaveFile, ShowBrowserSC, ShowTagsSC, ViewBrowserSC,
-                            SettingsSC, DefaultSC, AboutBoxSC})
+                            SettingsSC, DefaultSC, AboutBoxSC, SearchSC})
         addCommandItem(Toolbar, hidden, false);
     DockTop->takeToolbar(Toolbar);
     Toolbar->rebuildButtons();
@@ -242,6 +242,8 @@ void Form1Ui::setupCommands(QWidget *form)
                             QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), false});
     AboutBoxSC = item(
         form, {"AboutBoxSC", "About Box", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), false});
+    SearchSC =
+        item(form, {"SearchSC", "Search", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), false});
 
     FilePopUp = named<QMenu>("FilePopUp", form);
     NewFile = item(FilePopUp, {"NewFile", "New File ..."});

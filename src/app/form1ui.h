@@ -101,6 +101,7 @@ public:
     QAction *SettingsSC = nullptr;
     QAction *DefaultSC = nullptr;
     QAction *AboutBoxSC = nullptr;
+    QAction *SearchSC = nullptr;
 
     QMenu *FilePopUp = nullptr;
     QAction *NewFile = nullptr;

@@ -200,6 +200,25 @@ void FileListView::pick()
     emit picked();
 }
 
+bool FileListView::pickPath(const QString &path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const auto &list = entries();
+        for (qsizetype row = 0; row < list.size(); ++row) {
+            if (pathAt(row) == path) {
+                const QModelIndex index = m_model->index(int(row));
+                selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                scrollTo(index);
+                pick();
+                return true;
+            }
+        }
+        if (attempt == 0)
+            relist();
+    }
+    return false;
+}
+
 void FileListView::mousePressEvent(QMouseEvent *event)
 {
     m_leftPressed = event->button() == Qt::LeftButton;
@@ -255,10 +274,10 @@ void FileListView::keyPressEvent(QKeyEvent *event)
             SystemServices::instance().warning(this, QStringLiteral("Warning"),
                                                QStringLiteral("It's ReadOnly"));
     } else if (plain && key == Qt::Key_F3) {
-        // No desktop-wide "search this folder" exists; the file manager on the folder is
-        // where its search lives.
+        // No desktop-wide "search this folder" exists: the program's own search window
+        // stands in for it.
         if (!m_folder.isEmpty())
-            SystemServices::instance().openExternally(m_folder, m_folder, {});
+            emit searchRequested();
     } else if (plain && key == Qt::Key_F5) {
         relist();
     } else if (plain && isArrow(key)) {

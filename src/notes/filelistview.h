@@ -59,9 +59,15 @@ public:
     // Moves the selected entries to the trash after the user agreed, then re-lists.
     void deleteSelected();
 
+    // Picks the entry with this full path as a click would (selected, `SelectedItem` set,
+    // picked() raised), re-listing once if it is not listed yet; false when there is none.
+    bool pickPath(const QString &path);
+
 signals:
     // A left click that leaves an entry selected, or the release of Up or Down.
     void picked();
+    // F3: search the list's folder.
+    void searchRequested();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -224,6 +224,14 @@ void TestCommands::dispatchInWindow_data()
         "ViewBrowserSC", true);
     row("Ctrl+Alt+S with the toolbar hidden", "toolbarHidden", "FileListBox", ctrlAlt | Qt::Key_S,
         "SettingsSC", true);
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    row("Ctrl+Shift+F in the editor searches", "noteOpen", "Memo", ctrlShift | Qt::Key_F,
+        "SearchSC", true);
+    row("Ctrl+Shift+F in the tag tree searches", "tagBrowser", "Tags", ctrlShift | Qt::Key_F,
+        "SearchSC", true);
+    row("Ctrl+Shift+F in the new-note name box", "newNote", "NewName", ctrlShift | Qt::Key_F,
+        "SearchSC", true);
+    row("F3 in the note list is the list's own", "start", "FileListBox", Qt::Key_F3, "", false);
 }
 
 void TestCommands::dispatchInWindow()

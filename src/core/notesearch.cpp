@@ -1,0 +1,428 @@
+#include "core/notesearch.h"
+
+#include "core/bytetext.h"
+#include "core/fspath.h"
+
+#include <QRunnable>
+#include <QThreadPool>
+
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace NoteSearch {
+
+namespace {
+
+std::atomic<qsizetype> g_pieceSize{256 * 1024};
+
+// A line longer than this is shown as a stretch round its first match.
+constexpr int ShownLineLength = 160;
+constexpr int ShownBeforeMatch = 40;
+
+bool isBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// Cuts a long line down to a window round its first match and drops the indentation before
+// it, moving the marks along.
+void fitForShowing(QString &text, QList<Span> &marks)
+{
+    qsizetype start = 0;
+    const int firstMark = marks.isEmpty() ? 0 : marks.first().start;
+    while (start < firstMark &&
+           (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
+        ++start;
+    QString prefix;
+    QString suffix;
+    if (text.size() - start > ShownLineLength) {
+        if (firstMark - start > ShownBeforeMatch) {
+            start = firstMark - ShownBeforeMatch;
+            // Never start between the halves of a surrogate pair.
+            if (start > 0 && text[start].isLowSurrogate())
+                --start;
+            prefix = QStringLiteral("\u2026");
+        }
+        if (text.size() - start > ShownLineLength)
+            suffix = QStringLiteral("\u2026");
+    }
+    if (start == 0 && prefix.isEmpty() && suffix.isEmpty())
+        return; // the usual short line, shown as it is
+    qsizetype length = suffix.isEmpty() ? text.size() - start : ShownLineLength;
+    if (!suffix.isEmpty() && text[start + length - 1].isHighSurrogate())
+        --length;
+    text = prefix + text.mid(start, length) + suffix;
+    QList<Span> moved;
+    const int shift = int(prefix.size() - start);
+    const int limit = int(prefix.size() + length);
+    for (const Span &m : marks) {
+        const int s = m.start + shift;
+        const int e = std::min(s + m.length, limit);
+        if (s < limit && e > s)
+            moved.append({s, e - s});
+    }
+    marks = std::move(moved);
+}
+
+// How much of a piece ends at a line break, known to be whole: after the last LF, or after
+// the last CR whose next byte we already have (it might be the first half of CR LF).
+qsizetype wholeLines(const char *data, qsizetype have)
+{
+    if (const void *lf = ::memrchr(data, '\n', size_t(have)))
+        return static_cast<const char *>(lf) - data + 1;
+    if (have > 1) {
+        if (const void *cr = ::memrchr(data, '\r', size_t(have - 1)))
+            return static_cast<const char *>(cr) - data + 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool last)
+{
+    qsizetype pos = 0;
+    qsizetype counted = 0;
+    int line = m_linesBefore;
+    for (;;) {
+        qsizetype end = 0;
+        const qsizetype start = m_matcher.find(data, size, pos, end);
+        if (start < 0)
+            break;
+        qsizetype lineStart = start;
+        while (lineStart > pos && !isBreak(data[lineStart - 1]))
+            --lineStart;
+        qsizetype lineEnd = end;
+        while (lineEnd < size && !isBreak(data[lineEnd]))
+            ++lineEnd;
+        ++m_hits.lineCount;
+        pos = lineEnd;
+        // Past the kept lines only the count matters, not where the lines are.
+        if (m_hits.lines.size() >= TextHits::KeptLines)
+            continue;
+        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
+        counted = lineStart;
+
+        LineHit hit;
+        hit.line = line;
+        qsizetype matchStart = start;
+        qsizetype matchEnd = end;
+        while (matchStart >= 0) {
+            const int column =
+                int(TextBytes::utf16Length(data + lineStart, matchStart - lineStart));
+            const int length =
+                int(TextBytes::utf16Length(data + matchStart, matchEnd - matchStart));
+            hit.marks.append({column, length});
+            matchStart = m_matcher.find(data, lineEnd, matchEnd, matchEnd);
+        }
+        hit.column = hit.marks.first().start;
+        hit.length = hit.marks.first().length;
+        hit.text = ByteText::decode(QByteArrayView(data + lineStart, lineEnd - lineStart));
+        if (ByteText::hasEscapedBytes(hit.text)) // rare: spare the usual line a copy
+            hit.text = ByteText::displayable(hit.text);
+        fitForShowing(hit.text, hit.marks);
+        m_hits.lines.append(std::move(hit));
+    }
+    if (!last && m_hits.lines.size() < TextHits::KeptLines)
+        m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
+}
+
+TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
+{
+    qsizetype size = bytes.size();
+    if (const void *nul = std::memchr(bytes.data(), 0, size_t(size)))
+        size = static_cast<const char *>(nul) - bytes.data();
+    TextScanner scanner(matcher);
+    scanner.feed(bytes.data(), size, size, true);
+    return scanner.takeHits();
+}
+
+QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes)
+{
+    // The note name is the file name up to its last ".".
+    qsizetype captionLength = nameBytes.size();
+    for (qsizetype i = nameBytes.size(); i-- > 0;) {
+        if (nameBytes[i] == '.') {
+            captionLength = i;
+            break;
+        }
+    }
+    QList<Span> marks;
+    const char *data = nameBytes.data();
+    qsizetype end = 0;
+    for (qsizetype start = matcher.find(data, captionLength, 0, end); start >= 0;
+         start = matcher.find(data, captionLength, end, end)) {
+        marks.append({int(TextBytes::utf16Length(data, start)),
+                      int(TextBytes::utf16Length(data + start, end - start))});
+    }
+    return marks;
+}
+
+// --- the search over folders ----------------------------------------------------------
+
+struct Search::State
+{
+    TextMatcher matcher;
+    QStringList folders;
+    std::atomic<bool> cancelled{false};
+    std::atomic<int> running{0};
+    std::atomic<bool> done{false};
+    std::atomic<qint64> notesRead{0};
+
+    // The folders are read a few names at a time by whichever worker needs more: no list of
+    // every note is ever held.
+    std::mutex listing;
+    int folderIndex = 0;
+    std::vector<DIR *> openFolders; // kept open: workers open files relative to them
+
+    std::mutex resultsLock;
+    QList<NoteHit> results;
+
+    std::mutex readyLock;
+    std::function<void()> ready;
+
+    State(const QString &query, QStringList list, std::function<void()> callback)
+        : matcher(query), folders(std::move(list)), ready(std::move(callback))
+    {
+    }
+    ~State()
+    {
+        for (DIR *dir : openFolders) {
+            if (dir)
+                ::closedir(dir);
+        }
+    }
+
+    void signalReady()
+    {
+        const std::lock_guard lock(readyLock);
+        if (ready)
+            ready();
+    }
+
+    struct Name
+    {
+        int folder;
+        int folderFd;
+        QByteArray name;
+    };
+
+    // The next few "*.txt" names, or none when every folder has been read.
+    std::vector<Name> nextNames()
+    {
+        std::vector<Name> names;
+        const std::lock_guard lock(listing);
+        while (names.size() < 32 && folderIndex < folders.size()) {
+            if (int(openFolders.size()) <= folderIndex)
+                openFolders.push_back(::opendir(FsPath::native(folders[folderIndex]).constData()));
+            DIR *dir = openFolders[folderIndex];
+            const dirent *entry = dir ? ::readdir(dir) : nullptr;
+            if (!entry) {
+                ++folderIndex;
+                continue;
+            }
+            switch (entry->d_type) {
+            case DT_DIR:
+            case DT_FIFO:
+            case DT_SOCK:
+            case DT_CHR:
+            case DT_BLK:
+                continue;
+            default:
+                break;
+            }
+            const size_t length = std::strlen(entry->d_name);
+            if (length < 4 || ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
+                continue;
+            names.push_back(
+                {folderIndex, ::dirfd(dir), QByteArray(entry->d_name, qsizetype(length))});
+        }
+        return names;
+    }
+
+    void deliver(NoteHit hit)
+    {
+        bool wasEmpty;
+        {
+            const std::lock_guard lock(resultsLock);
+            wasEmpty = results.isEmpty();
+            results.append(std::move(hit));
+        }
+        if (wasEmpty)
+            signalReady();
+    }
+
+    // Reads one note a piece at a time; false when it could not be read.
+    bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
+    {
+        const int fd = ::openat(entry.folderFd, entry.name.constData(),
+                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0)
+            return false;
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        const qsizetype pieceSize = g_pieceSize.load();
+        if (qsizetype(buffer.size()) < pieceSize)
+            buffer.resize(size_t(pieceSize));
+        // Like opening the note, read what the file held when it was opened.
+        qint64 left = st.st_size;
+        qsizetype have = 0;
+        bool atEnd = left == 0;
+        bool ok = true;
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            if (!atEnd && have < qsizetype(buffer.size())) {
+                const ssize_t n =
+                    ::read(fd, buffer.data() + have,
+                           size_t(std::min<qint64>(left, qint64(buffer.size()) - have)));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    ok = n == 0;
+                    atEnd = true;
+                } else {
+                    // The text ends at its first NUL.
+                    if (const void *nul = std::memchr(buffer.data() + have, 0, size_t(n))) {
+                        have = static_cast<const char *>(nul) - buffer.data();
+                        atEnd = true;
+                    } else {
+                        have += n;
+                        left -= n;
+                        atEnd = left <= 0;
+                    }
+                }
+            }
+            qsizetype cut = have;
+            if (!atEnd) {
+                cut = wholeLines(buffer.data(), have);
+                if (cut == 0) {
+                    if (have == qsizetype(buffer.size()))
+                        buffer.resize(buffer.size() * 2); // one long line: take more of it
+                    continue;
+                }
+            }
+            scanner.feed(buffer.data(), cut, have, atEnd && cut == have);
+            std::memmove(buffer.data(), buffer.data() + cut, size_t(have - cut));
+            have -= cut;
+            if (atEnd && have == 0)
+                break;
+        }
+        ::close(fd);
+        return ok;
+    }
+
+    void work()
+    {
+        std::vector<char> buffer;
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            const std::vector<Name> names = nextNames();
+            if (names.empty())
+                break;
+            for (const Name &entry : names) {
+                if (cancelled.load(std::memory_order_relaxed))
+                    break;
+                TextScanner scanner(matcher);
+                if (!scanFile(entry, buffer, scanner) || cancelled.load(std::memory_order_relaxed))
+                    continue;
+                notesRead.fetch_add(1, std::memory_order_relaxed);
+                QList<Span> nameMarks = scanName(matcher, entry.name);
+                if (nameMarks.isEmpty() && scanner.hits().lineCount == 0)
+                    continue;
+                NoteHit hit;
+                hit.folder = entry.folder;
+                hit.fileName = FsPath::fromNative(entry.name); // as the file list names it
+                const qsizetype dot = hit.fileName.lastIndexOf(QLatin1Char('.'));
+                hit.caption = hit.fileName.left(dot);
+                hit.nameMarks = std::move(nameMarks);
+                hit.text = scanner.takeHits();
+                deliver(std::move(hit));
+            }
+        }
+        if (running.fetch_sub(1) == 1) {
+            done = true;
+            signalReady();
+        }
+    }
+};
+
+namespace {
+
+class Worker : public QRunnable
+{
+public:
+    explicit Worker(std::shared_ptr<void> keep, std::function<void()> run)
+        : m_keep(std::move(keep)), m_run(std::move(run))
+    {
+    }
+    void run() override { m_run(); }
+
+private:
+    std::shared_ptr<void> m_keep;
+    std::function<void()> m_run;
+};
+
+} // namespace
+
+Search::Search(const QStringList &folders, const QString &query, std::function<void()> ready)
+    : m_state(std::make_shared<State>(query, folders, std::move(ready)))
+{
+}
+
+Search::~Search()
+{
+    cancel();
+}
+
+void Search::start(QThreadPool &pool, int threads)
+{
+    if (threads <= 0)
+        threads = std::max(1, pool.maxThreadCount());
+    if (m_state->matcher.matchesNothing()) {
+        m_state->done = true;
+        m_state->signalReady();
+        return;
+    }
+    m_state->running = threads;
+    for (int i = 0; i < threads; ++i) {
+        State *state = m_state.get();
+        pool.start(new Worker(m_state, [state] { state->work(); }));
+    }
+}
+
+void Search::cancel()
+{
+    m_state->cancelled = true;
+    const std::lock_guard lock(m_state->readyLock);
+    m_state->ready = nullptr;
+}
+
+QList<NoteHit> Search::takeResults()
+{
+    const std::lock_guard lock(m_state->resultsLock);
+    return std::exchange(m_state->results, {});
+}
+
+bool Search::finished() const
+{
+    return m_state->done;
+}
+
+qint64 Search::notesRead() const
+{
+    return m_state->notesRead;
+}
+
+void Search::setPieceSize(qsizetype bytes)
+{
+    g_pieceSize = std::max<qsizetype>(bytes, 2);
+}
+
+} // namespace NoteSearch

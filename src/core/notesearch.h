@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/textmatcher.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class QThreadPool;
+
+// Searching notes for a text, in their names and their contents, off the user-interface
+// thread. Notes are only ever read. A note's text ends at its first NUL, as in the editor;
+// CR LF, lone CR and lone LF each end a line.
+namespace NoteSearch {
+
+// A marked stretch of a shown text, in UTF-16 units.
+struct Span
+{
+    int start = 0;
+    int length = 0;
+    bool operator==(const Span &) const = default;
+};
+
+// One line of a note holding the query.
+struct LineHit
+{
+    int line = 0;      // 0-based, as the editor numbers its lines
+    int column = 0;    // the first match's start in the editor's line, UTF-16 units
+    int length = 0;    // its length
+    QString text;      // the line as shown (stray bytes as U+FFFD), cut round the match if long
+    QList<Span> marks; // every match of the line, in `text`
+};
+
+// The matches in one note's text. Only the first lines are kept: a common word would
+// otherwise put the whole collection into memory.
+struct TextHits
+{
+    static constexpr int KeptLines = 3;
+    int lineCount = 0; // all lines holding the query
+    QList<LineHit> lines;
+};
+
+// A note matching the query in its name, its text or both.
+struct NoteHit
+{
+    int folder = 0;   // index into the folders searched
+    QString fileName; // as the folder lists it, with its extension
+    QString caption;  // the note name
+    QList<Span> nameMarks;
+    TextHits text;
+};
+
+// Reads note bytes a piece at a time, each piece ending at a line break, so that a note of
+// any size is searched in bounded memory.
+class TextScanner
+{
+public:
+    explicit TextScanner(const TextMatcher &matcher) : m_matcher(matcher) {}
+
+    // Whole lines: data[0, size) ends at a line break unless it is the note's last piece.
+    // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
+    void feed(const char *data, qsizetype size, qsizetype buffer, bool last);
+    const TextHits &hits() const { return m_hits; }
+    TextHits takeHits() { return std::move(m_hits); }
+
+private:
+    const TextMatcher &m_matcher;
+    TextHits m_hits;
+    int m_linesBefore = 0; // lines in the pieces already fed
+};
+
+// The matches in a whole note held in memory (up to its first NUL).
+TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes);
+
+// The query's matches in a note name, marked in the name as shown.
+QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes);
+
+// One search over a list of folders: their "*.txt" files in whatever order the folders give
+// them, read and scanned by the pool's threads. Results are collected for the caller to
+// take; `ready` is called (on a worker thread) whenever results wait where there were none,
+// and once when the search ends. Destroying the search cancels it without waiting: the
+// workers keep what they need until they notice.
+class Search
+{
+public:
+    Search(const QStringList &folders, const QString &query, std::function<void()> ready);
+    ~Search();
+    Search(const Search &) = delete;
+    Search &operator=(const Search &) = delete;
+
+    // Starts `threads` workers on the pool (0: the pool's maximum).
+    void start(QThreadPool &pool, int threads = 0);
+    void cancel();
+
+    QList<NoteHit> takeResults();
+    bool finished() const;
+    qint64 notesRead() const;
+
+    // Bytes read per piece; small values in tests cut notes at every line.
+    static void setPieceSize(qsizetype bytes);
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
+
+} // namespace NoteSearch

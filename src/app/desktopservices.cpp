@@ -6,29 +6,46 @@
 #include "settings/choosers.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
-#include <QUrl>
+#include <QProcess>
+
+namespace {
+
+// QMessageBox's static functions take a text that looks like HTML as HTML: a tag named
+// "<b>Bold</b>" would show bold, a file name with "<i>" would lose it. Every text shown here
+// comes from files and the user, so it is shown as it is.
+QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, const QString &caption,
+                                    const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok,
+                                    QMessageBox::StandardButton defaultButton = QMessageBox::Ok)
+{
+    QMessageBox box(icon, caption, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+} // namespace
 
 void DesktopServices::errorBox(QWidget *parent, const QString &text)
 {
-    QMessageBox::critical(parent, QStringLiteral("Quillane"), text);
+    showBox(parent, QMessageBox::Critical, QStringLiteral("Quillane"), text);
 }
 
 bool DesktopServices::question(QWidget *parent, const QString &caption, const QString &text)
 {
-    return QMessageBox::question(parent, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return showBox(parent, QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                   QMessageBox::No) == QMessageBox::Yes;
 }
 
 void DesktopServices::warning(QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox::warning(parent, caption, text);
+    showBox(parent, QMessageBox::Warning, caption, text);
 }
 
 void DesktopServices::errorMessage(QWidget *parent, const QString &caption, const QString &text)
 {
-    QMessageBox::critical(parent, caption, text);
+    showBox(parent, QMessageBox::Critical, caption, text);
 }
 
 bool DesktopServices::moveToTrash(const QString &path, QString *error)
@@ -38,10 +55,32 @@ bool DesktopServices::moveToTrash(const QString &path, QString *error)
     return Trash::moveToTrash(ByteText::encode(path), error);
 }
 
-bool DesktopServices::openExternally(const QString &path)
+bool DesktopServices::openExternally(const QString &path, const QString &workingFolder,
+                                     std::function<void()> failed)
 {
-    // From the path's own bytes, so a name that is not valid UTF-8 opens that file.
-    return QDesktopServices::openUrl(QUrl::fromEncoded(FileOps::fileUrl(path)));
+    // QDesktopServices reports success as soon as the opener has started, so a desktop with no
+    // program for the file would go unreported; xdg-open's exit status says it. The opener
+    // may wait for the program it started, so it is not waited for here. The file goes as a
+    // URL of the path's own bytes, so a name that is not valid UTF-8 opens that file.
+    auto *opener = new QProcess;
+    opener->setProgram(QStringLiteral("xdg-open"));
+    opener->setArguments({QString::fromLatin1(FileOps::fileUrl(path))});
+    opener->setWorkingDirectory(workingFolder);
+    opener->setStandardInputFile(QProcess::nullDevice());
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, failed = std::move(failed)](int code, QProcess::ExitStatus status) {
+                         opener->deleteLater();
+                         if ((status != QProcess::NormalExit || code != 0) && failed)
+                             failed();
+                     });
+    opener->start();
+    if (!opener->waitForStarted()) {
+        delete opener;
+        return false;
+    }
+    return true;
 }
 
 void DesktopServices::beep()

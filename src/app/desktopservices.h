@@ -2,7 +2,7 @@
 
 #include "widgets/services.h"
 
-// The real desktop: QMessageBox, GLib's trash, QDesktopServices, the choosers.
+// The real desktop: message boxes, GLib's trash, xdg-open, the choosers.
 class DesktopServices : public SystemServices
 {
 public:
@@ -11,7 +11,8 @@ public:
     void warning(QWidget *parent, const QString &caption, const QString &text) override;
     void errorMessage(QWidget *parent, const QString &caption, const QString &text) override;
     bool moveToTrash(const QString &path, QString *error) override;
-    bool openExternally(const QString &path) override;
+    bool openExternally(const QString &path, const QString &workingFolder,
+                        std::function<void()> failed) override;
     void beep() override;
     bool chooseColour(QWidget *parent, TColor &colour) override;
     bool chooseFont(QWidget *parent, TFont &font) override;

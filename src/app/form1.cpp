@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "about/aboutbox.h"
+#include "app/windowtitle.h"
 #include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/fileops.h"
@@ -17,6 +18,7 @@
 #include "settings/appearancerows.h"
 #include "settings/formstorage.h"
 #include "settings/swatches.h"
+#include "settings/windowplacement.h"
 #include "tags/tagtree.h"
 #include "widgets/alignlayout.h"
 #include "widgets/errorbox.h"
@@ -66,6 +68,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
         },
         RecoveryStore::defaultFolder());
     m_appearance = std::make_unique<AppearanceRows>(*this, styledControls());
+    // The window's design place and size are its outer frame's, whatever frame the window
+    // manager draws around it; the settings may put it elsewhere when it is first shown.
+    WindowPlacement::FrameFit::fit(this, QRect(DesignOuterPosition, DesignOuterSize));
     connectHandlers();
     runHandler([this] { FormCreate(); });
 }
@@ -93,6 +98,26 @@ QString TForm1::baseFolder() const
 void TForm1::runHandler(const std::function<void()> &h)
 {
     ErrorBox::guard(this, h);
+    // Qt leaves the focus on a control that a handler hid or disabled when nothing else can
+    // take it, and keys would then still reach it unseen (Down opening notes from a hidden
+    // list, typing into the hidden title box). Checked after every handler, failed ones too.
+    keepFocusUsable(this, viewControls());
+}
+
+QList<QWidget *> TForm1::viewControls() const
+{
+    return {Memo, FileListBox, TagList};
+}
+
+void TForm1::giveFocusToView()
+{
+    // Qt would pick the next control in the tab order, which is the list even with a note open.
+    for (QWidget *control : viewControls()) {
+        if (control->isVisible() && control->isEnabled()) {
+            control->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
 }
 
 void TForm1::connectHandlers()
@@ -168,7 +193,7 @@ void TForm1::connectHandlers()
 void TForm1::FormCreate()
 {
     Folders::ensureFolders(baseFolder());
-    setWindowTitle(TitleText->text());
+    setWindowTitleAsGiven(this, TitleText->text());
     pointNoteListAtActiveNotebook();
     m_createdListing = FileListBox->directory();
     m_createdListingStamp = FileStamp::of(m_createdListing);
@@ -217,6 +242,7 @@ void TForm1::showEvent(QShowEvent *event)
     // activations (after a modal box closes) are not a start-up.
     runHandler([this] { m_storage->RestoreSettings(); });
     runHandler([this] { FormActivate(); });
+    refreshEmptyWindowTitle(this);
     // Once the window is on screen, so the message about it has a window to belong to.
     QTimer::singleShot(0, this, [this] { runHandler([this] { recoverLeftovers(); }); });
 }
@@ -501,8 +527,12 @@ void TForm1::NewCancelClick()
     TagList->setEnabled(true);
     Tags->setEnabled(true);
     NewOK->setEnabled(false);
-    NewDialog->hide();
     Memo->setEnabled(noteOpen());
+    // Back where the keys went before the bar: the open note, or the list.
+    const bool hadFocus = NewDialog->isAncestorOf(focusWidget());
+    NewDialog->hide();
+    if (hadFocus)
+        giveFocusToView();
 }
 
 void TForm1::DeleteFileClick()
@@ -548,11 +578,12 @@ void TForm1::MemoAutoFocusClick()
 
 void TForm1::DefaultSCClick()
 {
-    setWindowState(windowState() &
-                   ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    // The outer size counts the frame, which the window system adds around the client area.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(QSize(600, 400) - frame);
+    constexpr auto away = Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen;
+    const bool leaving = windowState().testAnyFlags(away);
+    setWindowState(windowState() & ~away);
+    // The outer size counts the frame, which the window manager adds around the client area,
+    // and which is thinner on a maximized window: it is measured once the window is normal.
+    WindowPlacement::FrameFit::fitSize(this, DesignOuterSize, leaving);
     SidePanel->resize(177, SidePanel->height());
     FormLayout->invalidate();
 }
@@ -640,7 +671,7 @@ void TForm1::SettingsClick()
     SettingsPanel->show();
     // Qt leaves the focus on a control whose panel was hidden, so the editor would keep it
     // unseen: the note would not be written and keys would still edit it. The page takes it.
-    if (const QWidget *focus = QApplication::focusWidget(); focus && !focus->isVisible())
+    if (!focusIsUsable(this))
         TitleText->setFocus(Qt::OtherFocusReason);
 }
 
@@ -657,7 +688,7 @@ void TForm1::SettingsCloseClick()
 
 void TForm1::TitleTextChange()
 {
-    setWindowTitle(TitleText->text());
+    setWindowTitleAsGiven(this, TitleText->text());
 }
 
 void TForm1::QuilTextChange(int notebook)

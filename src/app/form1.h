@@ -29,6 +29,10 @@ public:
 
     QString baseFolder() const;
 
+    // The window's outer frame as designed, and as the default-settings command sizes it.
+    static constexpr QPoint DesignOuterPosition{211, 168};
+    static constexpr QSize DesignOuterSize{600, 400};
+
     // --- start-up and window life ---
     void FormCreate();
     void FormActivate();
@@ -122,6 +126,10 @@ private:
         return [this, h](auto &&...) { runHandler(h); };
     }
     void runHandler(const std::function<void()> &h);
+    // Where the keys go when the control that had them is gone, in this order: the editor if
+    // it is enabled, else the visible list; else the window itself.
+    QList<QWidget *> viewControls() const;
+    void giveFocusToView();
     void connectHandlers();
 
     // The side panel's note list, or the tag browser in its place.

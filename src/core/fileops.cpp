@@ -125,6 +125,22 @@ bool carriesLocalFiles(const QMimeData *data)
     return !readClipboardData(data).paths.isEmpty();
 }
 
+QString freeCopyName(const QString &folder, const QString &name)
+{
+    // The extension is what follows the last ".", as in the lists' captions.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    const QString extension = dot > 0 ? name.mid(dot) : QString();
+    const QString within = folder.endsWith(QLatin1Char('/')) ? folder : folder + u'/';
+    for (int n = 1;; ++n) {
+        const QString mark =
+            n == 1 ? QStringLiteral(" (copy)") : QStringLiteral(" (copy %1)").arg(n);
+        const QString candidate = stem + mark + extension;
+        if (!FsPath::exists(within + candidate))
+            return candidate;
+    }
+}
+
 QStringList bringInto(const QStringList &sources, const QString &folder, bool move,
                       const std::function<bool(const QString &name)> &confirmReplace)
 {
@@ -135,16 +151,22 @@ QStringList bringInto(const QStringList &sources, const QString &folder, bool mo
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
             !FsPath::isFile(source))
             continue;
-        const QString target = folderPath + name;
+        QString target = folderPath + name;
         const QByteArray nativeSource = FsPath::native(source);
-        const QByteArray nativeTarget = FsPath::native(target);
+        QByteArray nativeTarget = FsPath::native(target);
         struct stat from, to;
         const bool targetExists = ::stat(nativeTarget.constData(), &to) == 0;
         if (targetExists && ::stat(nativeSource.constData(), &from) == 0 &&
-            from.st_dev == to.st_dev && from.st_ino == to.st_ino)
-            continue; // already here
-        if (targetExists && !confirmReplace(ByteText::visible(name)))
+            from.st_dev == to.st_dev && from.st_ino == to.st_ino) {
+            // Moving a file onto itself changes nothing; a copy onto itself is a copy beside
+            // it under a new name, as a file manager makes it.
+            if (move)
+                continue;
+            target = folderPath + freeCopyName(folderPath, name);
+            nativeTarget = FsPath::native(target);
+        } else if (targetExists && !confirmReplace(ByteText::visible(name))) {
             continue;
+        }
         QString error;
         bool ok = false;
         if (move && ::rename(nativeSource.constData(), nativeTarget.constData()) == 0) {

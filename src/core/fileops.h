@@ -35,9 +35,15 @@ ClipboardFiles readClipboardData(const QMimeData *data);
 // folder wherever it lands, and none of it into a note.
 bool carriesLocalFiles(const QMimeData *data);
 
+// A name for a copy of `name` beside it in `folder` that no file has yet: "a (copy).txt",
+// then "a (copy 2).txt" and so on.
+QString freeCopyName(const QString &folder, const QString &name);
+
 // Copies (or moves) each file into `folder` under its own file name, never anywhere else.
 // An existing file of that name is replaced only if `confirmReplace` says so (it is given the
-// name as shown to the user); a replace is atomic (SafeFile). Returns the messages of the
+// name as shown to the user); a replace is atomic (SafeFile). A file copied into its own folder
+// gets a new name (freeCopyName); one moved into its own folder stays as it is. Returns the
+// messages of the
 // files that failed.
 QStringList bringInto(const QStringList &sources, const QString &folder, bool move,
                       const std::function<bool(const QString &name)> &confirmReplace);

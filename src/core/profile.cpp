@@ -7,9 +7,35 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QByteArray CrLf = QByteArrayLiteral("\r\n");
+const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The file's bytes; empty when it is missing or cannot be read. Anything but a regular file is
+// refused before a byte is read: reading a FIFO would wait for a writer for good, a device
+// could be endless, and the save would replace either with a file of its own.
+QByteArray readRegularFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        throw Failure(QStringLiteral("%1 is not a regular file").arg(path));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return {};
+    }
+    return file.readAll();
+}
 
 bool isBlank(char c)
 {
@@ -91,8 +117,7 @@ bool isBlankLine(QByteArrayView line)
 
 Profile::Profile(const QString &path) : m_path(path)
 {
-    QFile file(path);
-    load(file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    load(readRegularFile(path));
 }
 
 Profile::Profile(const QString &path, const QByteArray &bytes) : m_path(path)
@@ -103,7 +128,10 @@ Profile::Profile(const QString &path, const QByteArray &bytes) : m_path(path)
 void Profile::load(const QByteArray &bytes)
 {
     m_sections.emplace_back(); // the lines before the first header
-    qsizetype start = 0;
+    // An editor may have saved the file with a byte-order mark; it belongs to the file, not
+    // to its first line, which would otherwise hide the section header behind it.
+    m_byteOrderMark = bytes.startsWith(Utf8Bom);
+    qsizetype start = m_byteOrderMark ? Utf8Bom.size() : 0;
     while (start < bytes.size()) {
         qsizetype end = bytes.indexOf('\n', start);
         Line line;
@@ -229,6 +257,8 @@ void Profile::writeString(QStringView section, QStringView key, QStringView valu
 QByteArray Profile::bytes() const
 {
     QByteArray out;
+    if (m_byteOrderMark)
+        out.append(Utf8Bom);
     for (const Section &section : m_sections) {
         if (section.header)
             out.append(section.header->text).append(section.header->lineBreak);

@@ -17,7 +17,9 @@ public:
     // The longest value a read returns, in characters.
     static constexpr qsizetype MaxValueLength = 2047;
 
-    // A missing or unreadable file loads as empty; it is created by the first save.
+    // A missing or unreadable file loads as empty; it is created by the first save. A path
+    // that names something other than a regular file (a FIFO, a device, a folder) throws the
+    // Failure "<path> is not a regular file" without reading from it.
     explicit Profile(const QString &path);
     // A profile of these bytes, as if they had been read from the file at path.
     Profile(const QString &path, const QByteArray &bytes);
@@ -59,6 +61,7 @@ private:
     const Section *findSection(QStringView name) const;
 
     QString m_path;
+    bool m_byteOrderMark = false; // kept, so that a save gives the file back as it was
     std::vector<Section> m_sections;
     QHash<QString, qsizetype> m_sectionIndex; // folded name -> first section of that name
 };

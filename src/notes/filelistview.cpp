@@ -8,12 +8,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWindow>
 
 // Both lists, notes and tag files alike, show the folder's text files.
 static const QString NoteMask = QStringLiteral("*.txt");
+
+static bool isArrow(int key)
+{
+    return key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Left || key == Qt::Key_Right;
+}
 
 FileListModel::FileListModel(QObject *parent) : QAbstractListModel(parent) {}
 
@@ -53,20 +59,20 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     }
 }
 
-// Every entry gets the same size, wide enough for the longest caption: the view then lays
-// out 100,000 entries without asking for each one's size, and no caption is cut short.
+// Every entry gets the same size, the size the widest caption's entry needs: the view then lays
+// out 100,000 entries without asking for each one's size, and no caption is cut short. The
+// size is the delegate's own measure of that entry, so it is exactly what painting needs; a
+// width pieced together from font metrics falls a pixel short and the caption is elided.
 class EntryDelegate : public QStyledItemDelegate
 {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    int captionWidth = 0;
+    int widestRow = -1;
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        const int textNow = option.fontMetrics.horizontalAdvance(index.data().toString());
-        size.setWidth(size.width() - textNow + captionWidth);
-        return size;
+        const QModelIndex widest = widestRow >= 0 ? index.siblingAtRow(widestRow) : index;
+        return QStyledItemDelegate::sizeHint(option, widest.isValid() ? widest : index);
     }
 };
 
@@ -136,27 +142,30 @@ void FileListView::fitEntryWidth()
     std::partial_sort(
         longest.begin(), longest.begin() + sample, longest.end(),
         [&all](qsizetype a, qsizetype b) { return all[a].captionLength > all[b].captionLength; });
-    const QFontMetrics metrics(font());
-    int widest = 0;
-    for (qsizetype i = 0; i < sample; ++i)
-        widest = std::max(
-            widest, metrics.horizontalAdvance(ByteText::visible(all[longest[i]].captionView())));
-    if (widest != m_delegate->captionWidth) {
-        m_delegate->captionWidth = widest;
-        // The view keeps the size it asked for once; a new layout asks again.
-        setUniformItemSizes(false);
-        setUniformItemSizes(true);
-        scheduleDelayedItemsLayout();
+    const QFontMetricsF metrics(font());
+    int widestRow = -1;
+    qreal widest = -1;
+    for (qsizetype i = 0; i < sample; ++i) {
+        const qreal width =
+            metrics.horizontalAdvance(ByteText::visible(all[longest[i]].captionView()));
+        if (width > widest) {
+            widest = width;
+            widestRow = int(longest[i]);
+        }
     }
+    // The same row may hold another caption after a re-list, so the size is asked for anew.
+    m_delegate->widestRow = widestRow;
+    // The view keeps the size it asked for once; a new layout asks again.
+    setUniformItemSizes(false);
+    setUniformItemSizes(true);
+    scheduleDelayedItemsLayout();
 }
 
 void FileListView::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
-        m_delegate->captionWidth = -1;
+    if (event->type() == QEvent::FontChange)
         fitEntryWidth();
-    }
 }
 
 QStringList FileListView::selectedPaths() const
@@ -271,6 +280,14 @@ void FileListView::keyPressEvent(QKeyEvent *event)
             emit searchRequested();
     } else if (plain && key == Qt::Key_F5) {
         relist();
+    } else if (plain && isArrow(key)) {
+        QListView::keyPressEvent(event);
+        // An arrow key that cannot move on from the focus mark (the only entry, or the edge of
+        // the list) would leave nothing selected: it selects the entry carrying the mark, as a
+        // desktop list does, so the only note of a notebook opens from the keyboard (the
+        // release of Up or Down picks it).
+        if (selectionModel()->selectedIndexes().isEmpty() && currentIndex().isValid())
+            selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
     } else if (plain && (key == Qt::Key_Backspace || key == Qt::Key_Escape || key == Qt::Key_F4 ||
                          key == Qt::Key_Delete)) {
         // A list never leaves its folder and never deletes on a bare key of its own.
@@ -284,11 +301,15 @@ void FileListView::openSelected()
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())
         return;
-    auto &services = SystemServices::instance();
-    if (!services.openExternally(paths.first()))
-        services.errorMessage(this, QStringLiteral("Error"),
-                              QStringLiteral("ERROR - Can't Open file ") +
-                                  ByteText::visible(FsPath::fileName(paths.first())));
+    // The program starts in the list's folder, as the file's own program would on the desktop.
+    const QString path = paths.first();
+    auto refused = [list = QPointer<FileListView>(this), path] {
+        SystemServices::instance().errorMessage(list, QStringLiteral("Error"),
+                                                QStringLiteral("ERROR - Can't Open file ") +
+                                                    ByteText::visible(FsPath::fileName(path)));
+    };
+    if (!SystemServices::instance().openExternally(path, m_folder, refused))
+        refused();
 }
 
 void FileListView::deletePermanently()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 namespace {
@@ -44,6 +45,22 @@ TFont atScreenResolution(const TFont &stored)
     font.setName(stored.name());
     font.setPitch(stored.pitch());
     font.setStyle(stored.style());
+    return font;
+}
+
+// Restored font sizes are held to what a window can be used with: a damaged size of millions of
+// points would make the toolbar's buttons larger than the window, and the user could no longer
+// reach the settings page's All Fonts to repair it.
+constexpr int SmallestRestoredPoints = 6;
+constexpr int LargestRestoredPoints = 72;
+
+TFont withUsableSize(TFont font)
+{
+    // Size 0 is the face's default size, which is usable.
+    const qint64 points = std::abs(qint64(font.size()));
+    if (points != 0 && (points < SmallestRestoredPoints || points > LargestRestoredPoints))
+        font.setSize(
+            int(std::clamp<qint64>(points, SmallestRestoredPoints, LargestRestoredPoints)));
     return font;
 }
 
@@ -123,8 +140,9 @@ const PropertyAccess Properties[] = {
          auto *s = qobject_cast<FontSwatch *>(c);
          if (!s)
              return {};
-         return Accessor{[s] { return PropertyValue(atScreenResolution(s->storedFont())); },
-                         [s](const PropertyValue &v) { s->setStoredFont(std::get<TFont>(v)); }};
+         return Accessor{
+             [s] { return PropertyValue(atScreenResolution(s->storedFont())); },
+             [s](const PropertyValue &v) { s->setStoredFont(withUsableSize(std::get<TFont>(v))); }};
      }},
 };
 

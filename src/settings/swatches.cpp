@@ -2,10 +2,13 @@
 
 #include "settings/appearance.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyleOptionFocusRect>
 
 using Appearance::toQColor;
@@ -134,4 +137,16 @@ void applyFont(QWidget *control, const TFont &font)
         pal.setColor(group, QPalette::ButtonText, c);
     }
     control->setPalette(pal);
+    // The font colour is the text's, not the scroll bars': their arrows keep the desktop's.
+    if (const auto *area = qobject_cast<const QAbstractScrollArea *>(control)) {
+        for (QScrollBar *bar : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
+            QPalette own = bar->palette();
+            const QPalette desktop = QApplication::palette(bar);
+            for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+                for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                    own.setColor(group, role, desktop.color(group, role));
+            }
+            bar->setPalette(own);
+        }
+    }
 }

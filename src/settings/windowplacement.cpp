@@ -4,7 +4,9 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 #include <QScreen>
+#include <QTimerEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,8 @@ Screen primaryScreen()
 
 QMargins frameMargins(const QWidget *window)
 {
+    if (const QMargins now = currentFrame(window); !now.isNull())
+        return now;
     const QRect frame = window->frameGeometry();
     const QRect client = window->geometry();
     return {client.left() - frame.left(), client.top() - frame.top(),
@@ -85,11 +89,143 @@ QRect workAreaFor(const std::array<qint32, 4> &rect, const Screen &screen)
 
 } // namespace
 
-FrameFit::FrameFit(QWidget *window, QSize outer, Margins margins)
-    : QObject(window), m_window(window), m_outer(outer), m_client(window->size()),
+QMargins currentFrame(const QWidget *window)
+{
+    // QWidget's own frame geometry is refreshed only when the window moves; the platform
+    // window reads the window manager's frame extents whenever they change.
+    if (const QWindow *handle = window->windowHandle(); handle && window->isVisible())
+        return handle->frameMargins();
+    return {};
+}
+
+namespace {
+
+// How long the window manager may take to frame the window and to say how thick the frame is
+// (it may say so twice, as it frames a window and again as it takes it out of the maximized
+// state).
+constexpr int RetryInterval = 50; // milliseconds
+constexpr int RetryCount = 60;
+// Ticks a restore from the maximized state is waited for, when no event says it happened.
+constexpr int StateChangeTicks = 5;
+
+bool outOfNormalState(const QWidget *window)
+{
+    return window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowMinimized |
+                                              Qt::WindowFullScreen);
+}
+
+} // namespace
+
+FrameFit::FrameFit(QWidget *window, QRect outer, Margins margins)
+    : QObject(window), m_window(window), m_outer(outer), m_keepPlace(false),
       m_margins(std::move(margins))
 {
-    window->installEventFilter(this);
+    start();
+}
+
+FrameFit::FrameFit(QWidget *window, QSize outer, Margins margins, bool leavingMaximized)
+    : QObject(window), m_window(window), m_outer(QPoint(0, 0), outer), m_keepPlace(true),
+      m_margins(std::move(margins)), m_waiting(leavingMaximized)
+{
+    start();
+}
+
+void FrameFit::fit(QWidget *window, const QRect &outer)
+{
+    for (FrameFit *older : window->findChildren<FrameFit *>(QString(), Qt::FindDirectChildrenOnly))
+        older->finish();
+    new FrameFit(window, outer, [window] { return currentFrame(window); });
+}
+
+void FrameFit::fitSize(QWidget *window, QSize outer, bool leavingMaximized)
+{
+    for (FrameFit *older : window->findChildren<FrameFit *>(QString(), Qt::FindDirectChildrenOnly))
+        older->finish();
+    new FrameFit(
+        window, outer, [window] { return currentFrame(window); }, leavingMaximized);
+}
+
+void FrameFit::start()
+{
+    if (!m_waiting)
+        place();
+    m_window->installEventFilter(this);
+    m_timer = startTimer(RetryInterval);
+}
+
+void FrameFit::place()
+{
+    // The frame as it is known now: none before the window is first shown (and none at all
+    // without a window manager, where that is right).
+    const QMargins frame = m_margins();
+    const QRect client = m_window->geometry();
+    const QPoint frameTopLeft = client.topLeft() - QPoint(frame.left(), frame.top());
+    const QRect outer(m_keepPlace ? frameTopLeft : m_outer.topLeft(), m_outer.size());
+    const QRect wanted = outer.marginsRemoved(frame);
+    if (wanted.width() >= 1 && wanted.height() >= 1 && !outOfNormalState(m_window)) {
+        if (frame.isNull() || !m_window->isVisible()) {
+            // Before the window is framed its position is the frame's, whatever it will be.
+            m_window->resize(wanted.size());
+            if (!m_keepPlace)
+                m_window->move(outer.topLeft());
+        } else if (client != wanted) {
+            // Client coordinates, now that the frame is known, so it is not counted twice.
+            m_window->setGeometry(wanted);
+        }
+    }
+    m_client = m_window->size();
+    m_framed = m_window->isVisible() && !frame.isNull();
+    m_frame = frame;
+}
+
+bool FrameFit::keepsItsSize() const
+{
+    return m_window->size() == m_client;
+}
+
+void FrameFit::finish()
+{
+    if (m_done)
+        return;
+    m_done = true;
+    if (m_timer) {
+        killTimer(m_timer);
+        m_timer = 0;
+    }
+    m_window->removeEventFilter(this);
+    setParent(nullptr);
+    deleteLater();
+}
+
+void FrameFit::check()
+{
+    if (m_done || !m_window->isVisible() || outOfNormalState(m_window))
+        return;
+    if (m_waiting)
+        return;
+    // A size of someone else's (the user's drag, the window manager's limits) is theirs. It
+    // may also be the maximized size still, as the window leaves that state.
+    if (!keepsItsSize())
+        return;
+    // Placed with the frame as it is now: a move of the user's own is left alone.
+    const QMargins frame = m_margins();
+    if (frame.isNull() || (m_framed && frame == m_frame))
+        return;
+    place();
+}
+
+void FrameFit::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timer)
+        return;
+    ++m_tries;
+    if (m_waiting && m_tries >= StateChangeTicks) {
+        m_waiting = false;
+        place();
+    }
+    check();
+    if (m_tries >= RetryCount)
+        finish();
 }
 
 bool FrameFit::eventFilter(QObject *watched, QEvent *event)
@@ -97,25 +233,24 @@ bool FrameFit::eventFilter(QObject *watched, QEvent *event)
     if (watched != m_window)
         return false;
     switch (event->type()) {
-    case QEvent::Move:
     case QEvent::Resize:
-    case QEvent::Expose:
+        // The window manager has taken the window out of the maximized state.
+        if (m_waiting && !outOfNormalState(m_window)) {
+            m_waiting = false;
+            place();
+            break;
+        }
+        check();
+        break;
     case QEvent::WindowStateChange:
-    case QEvent::Hide:
+        // Not yet: the size that goes with the new state follows in a Resize.
+        break;
+    case QEvent::Move:
+    case QEvent::Show:
+        check();
         break;
     default:
-        return false;
-    }
-    const QMargins frame = m_margins();
-    const bool untouched = m_window->windowState() == Qt::WindowNoState &&
-                           m_window->size() == m_client && m_window->isVisible();
-    if (!untouched || !frame.isNull()) {
-        m_window->removeEventFilter(this);
-        deleteLater();
-    }
-    if (untouched && !frame.isNull()) {
-        m_window->resize(std::max(1, m_outer.width() - frame.left() - frame.right()),
-                         std::max(1, m_outer.height() - frame.top() - frame.bottom()));
+        break;
     }
     return false;
 }
@@ -132,14 +267,7 @@ void apply(QWidget *window, const RestoredPlacement &restored, const Screen &scr
         };
         rect = {shift(rect[0], origin.x()), shift(rect[1], origin.y()), shift(rect[2], origin.x()),
                 shift(rect[3], origin.y())};
-        const QRect outer = fitOnto(rect, workAreaFor(rect, screen));
-        const QMargins frame = frameMargins(window);
-        window->resize(std::max(1, outer.width() - frame.left() - frame.right()),
-                       std::max(1, outer.height() - frame.top() - frame.bottom()));
-        // A top-level window's position is its frame's.
-        window->move(outer.topLeft());
-        if (frame.isNull() && !window->windowFlags().testFlag(Qt::FramelessWindowHint))
-            new FrameFit(window, outer.size(), [window] { return frameMargins(window); });
+        FrameFit::fit(window, fitOnto(rect, workAreaFor(rect, screen)));
     }
 
     switch (restored.show) {

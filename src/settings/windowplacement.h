@@ -47,26 +47,55 @@ inline constexpr QSize MinimumOuterSize{160, 120};
 // MinimumOuterSize and the work area's size, then moved so that it lies on the work area whole.
 QRect fitOnto(const std::array<qint32, 4> &rect, const QRect &workArea);
 
-// Some window systems (X11 before the window manager has framed the window) cannot say how
-// thick the frame will be while the window is still being shown, so a restored outer size
-// first becomes the client size, and the frame comes on top of it: the window would grow by
-// its frame at every start. This watches the window until the frame is known and then takes
-// the frame off the client size once, unless the window was resized or maximized meanwhile.
+// The frame thickness the window system reports for the window now, read afresh rather than
+// from what the widget last heard; nothing before a window manager has framed it.
+QMargins currentFrame(const QWidget *window);
+
+// On X11 the window manager frames a window only once it is mapped, and reports the frame's
+// thickness later still, so a window cannot be given an outer rectangle before it is on the
+// screen: the outer rectangle would become the client area, and the frame would come around
+// it, so that the window moved and grew by its frame at every start. This gives the window its
+// outer rectangle (or only its outer size, the frame keeping its place) at once as far as the
+// frame is known, and again whenever the window manager reports a new frame, for a few
+// seconds. A window that has taken a size from anyone else (the user's drag) is left alone.
 class FrameFit : public QObject
 {
     Q_OBJECT
 public:
     using Margins = std::function<QMargins()>;
-    FrameFit(QWidget *window, QSize outer, Margins margins);
+    // `outer` in screen coordinates, frame included.
+    FrameFit(QWidget *window, QRect outer, Margins margins);
+    // The outer size only: the frame keeps its top left corner. `leavingMaximized`: the window
+    // has just been asked to leave the maximized state, and its size is the window manager's
+    // until it has.
+    FrameFit(QWidget *window, QSize outer, Margins margins, bool leavingMaximized = false);
+
+    // The same with the frame the window system reports; a fit still running is ended first.
+    static void fit(QWidget *window, const QRect &outer);
+    static void fitSize(QWidget *window, QSize outer, bool leavingMaximized);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    void start();
+    void place();
+    void check();
+    bool keepsItsSize() const;
+    void finish();
+
     QWidget *m_window;
-    QSize m_outer;
-    QSize m_client;
+    QRect m_outer;
+    bool m_keepPlace;
+    QSize m_client; // the client size last given; another one means someone else resized
     Margins m_margins;
+    bool m_waiting = false;
+    bool m_framed = false; // placed with a frame the window manager reported
+    QMargins m_frame;      // that frame
+    int m_tries = 0;
+    int m_timer = 0;
+    bool m_done = false;
 };
 
 // Moves and sizes the window (when the record says so) and sets its state. A minimized start

@@ -98,6 +98,12 @@ void TagTree::mousePressEvent(QMouseEvent *event)
         event->accept();
         return;
     }
+    // A click on the empty area below the tags keeps the selected tag: a double click there,
+    // Insert Tag and Ctrl+I insert it.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        event->accept();
+        return;
+    }
     QTreeView::mousePressEvent(event);
 }
 
@@ -167,8 +173,13 @@ bool TagTree::showCutOffToolTip(QEvent *event)
         const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
         const int room = viewport()->rect().right() - option.rect.left() + 1;
         if (needed > room) {
-            // The whole text as far as a tooltip can hold it: the row may show it shortened.
-            QToolTip::showText(help->globalPos(), index.data(Qt::ToolTipRole).toString(),
+            // The whole text as far as a tooltip can hold it (the row may show it shortened),
+            // and as text whatever it looks like: "<b>Bold</b>" shows as typed, and its
+            // blanks and TABs as they are.
+            const QString text = index.data(Qt::ToolTipRole).toString();
+            QToolTip::showText(help->globalPos(),
+                               QStringLiteral("<p style='white-space:pre'>") +
+                                   text.toHtmlEscaped() + QStringLiteral("</p>"),
                                viewport(), option.rect);
             return true;
         }

@@ -83,7 +83,8 @@ static int extentOf(QWidget *w, int length, Qt::Orientation along)
 void AlignLayout::setGeometry(const QRect &rect)
 {
     QLayout::setGeometry(rect);
-    QRect r = rect;
+    // The margins keep children off their parent's border (a header's bevels).
+    QRect r = rect.marginsRemoved(contentsMargins());
     auto place = [&](Align which) {
         for (const Slot &s : m_slots) {
             QWidget *w = s.item->widget();

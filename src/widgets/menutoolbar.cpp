@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -40,6 +41,51 @@ protected:
             p.setPen(pal.color(QPalette::Light));
             p.drawLine(2, y + 1, width() - 3, y + 1);
         }
+    }
+};
+
+// A toolbar button that is only a menu-bar entry. Its caption's "&" marks the accelerator for
+// the toolbar's own keyboard rules, so it registers no mnemonic shortcut of Qt's own: that
+// would take Alt+character before those rules run.
+class ToolbarButton : public QToolButton
+{
+public:
+    explicit ToolbarButton(QAction *action, QWidget *parent) : QToolButton(parent)
+    {
+        setDefaultAction(action);
+        setShortcut(QKeySequence());
+        setAutoRaise(true);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    bool highlighted = false;
+
+    void setHighlighted(bool on)
+    {
+        if (on == highlighted)
+            return;
+        highlighted = on;
+        setDown(on);
+        update();
+    }
+
+protected:
+    void actionEvent(QActionEvent *event) override
+    {
+        // A changed caption sets the text again, and with it a new mnemonic.
+        QToolButton::actionEvent(event);
+        setShortcut(QKeySequence());
+    }
+
+    void paintEvent(QPaintEvent *event) override
+    {
+        QToolButton::paintEvent(event);
+        if (!highlighted)
+            return;
+        // The style draws no panel for a disabled button, pressed or not.
+        QPainter p(this);
+        qDrawShadePanel(&p, rect(), palette(), true, 1);
     }
 };
 
@@ -77,12 +123,7 @@ void MenuToolbar::rebuildButtons()
         if (action->isSeparator()) {
             w = new ToolbarSeparator(this);
         } else {
-            auto *button = new QToolButton(this);
-            button->setDefaultAction(action);
-            button->setAutoRaise(true);
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-            button->setFocusPolicy(Qt::NoFocus);
-            w = button;
+            w = new ToolbarButton(action, this);
         }
         w->show();
         m_pieces.append({action, w});
@@ -133,6 +174,20 @@ QToolButton *MenuToolbar::buttonFor(const QAction *action) const
             return qobject_cast<QToolButton *>(p.widget);
     }
     return nullptr;
+}
+
+void MenuToolbar::setHighlighted(const QAction *item)
+{
+    for (const Piece &p : m_pieces) {
+        if (auto *b = dynamic_cast<ToolbarButton *>(p.widget))
+            b->setHighlighted(item && p.action == item);
+    }
+}
+
+bool MenuToolbar::isHighlighted(const QAction *item) const
+{
+    const auto *b = dynamic_cast<const ToolbarButton *>(buttonFor(item));
+    return b && b->highlighted;
 }
 
 QList<QToolButton *> MenuToolbar::buttons() const

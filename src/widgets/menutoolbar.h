@@ -39,6 +39,10 @@ public:
     int thicknessFor(int length, Qt::Orientation orientation) const;
 
     QToolButton *buttonFor(const QAction *action) const;
+    // Marks the button of `item` as the keyboard mode's highlight (nullptr: none). It is drawn
+    // pressed with a frame, so that a disabled button shows it too.
+    void setHighlighted(const QAction *item);
+    bool isHighlighted(const QAction *item) const;
     QList<QToolButton *> buttons() const;
 
     // True while the user is moving the toolbar between docks.

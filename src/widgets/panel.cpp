@@ -3,6 +3,8 @@
 #include <QAccessible>
 #include <QPainter>
 
+#include <algorithm>
+
 Panel::Panel(QWidget *parent) : QFrame(parent)
 {
     setAutoFillBackground(true);
@@ -67,8 +69,18 @@ void Panel::paintEvent(QPaintEvent *event)
     drawBevel(p, r, m_inner, palette());
     if (m_caption.isEmpty())
         return;
+    QRect text = r.adjusted(2, 0, -2, 0);
+    // A caption ends before the controls the panel holds at its right (a header's button),
+    // cut short with an ellipsis rather than drawn under them.
+    for (const QObject *child : children()) {
+        const auto *control = qobject_cast<const QWidget *>(child);
+        if (control && !control->isHidden() && control->x() > text.left())
+            text.setRight(std::min(text.right(), control->x() - 2));
+    }
+    if (text.width() <= 0)
+        return;
     p.setPen(palette().color(foregroundRole()));
     p.setFont(font());
-    p.drawText(r.adjusted(2, 0, -2, 0), int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine,
-               m_caption);
+    const QString shown = fontMetrics().elidedText(m_caption, Qt::ElideRight, text.width());
+    p.drawText(text, int(m_alignment | Qt::AlignVCenter) | Qt::TextSingleLine, shown);
 }

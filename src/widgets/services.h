@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -32,8 +33,12 @@ public:
     // codec and reach another file.
     // Moves a file to the desktop's trash; false with a reason on failure.
     virtual bool moveToTrash(const QString &path, QString *error) = 0;
-    // Opens a file or folder with the program the desktop associates with it.
-    virtual bool openExternally(const QString &path) = 0;
+    // Opens a file or folder with the program the desktop associates with it, started in
+    // `workingFolder`. False when the desktop's opener cannot be started at all. The opener
+    // finds out only later that the desktop has no program for the file; `failed` then runs,
+    // on the GUI thread, once the event loop gets to it.
+    virtual bool openExternally(const QString &path, const QString &workingFolder,
+                                std::function<void()> failed) = 0;
     virtual void beep() = 0;
     // The colour chooser, opened at `colour`; on confirmation `colour` becomes the chosen
     // RGB colour and the result is true. A cancel leaves it as it was.

@@ -2,8 +2,10 @@
 
 #include "widgets/commanditems.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMenu>
 
@@ -136,5 +138,26 @@ bool ShortcutDispatch::eventFilter(QObject *watched, QEvent *event)
         event->accept();
         return true;
     }
-    return dispatch(target, keys);
+    if (dispatch(target, keys))
+        return true;
+    if (keys == QKeyCombination(Qt::ShiftModifier, Qt::Key_F10) && windowTakesKeys()) {
+        openContextMenu(target);
+        return true;
+    }
+    return false;
+}
+
+void ShortcutDispatch::openContextMenu(QWidget *control)
+{
+    // Shift+F10 is the desktop's other key for the focused control's context menu (the Menu
+    // key is the one the window system already turns into a menu request). The menu opens
+    // at the control's current entry, or at its middle.
+    QPoint at = control->rect().center();
+    if (const auto *view = qobject_cast<QAbstractItemView *>(control)) {
+        const QRect current = view->visualRect(view->currentIndex());
+        if (current.isValid() && view->viewport()->rect().intersects(current))
+            at = view->viewport()->mapTo(control, current.center());
+    }
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, control->mapToGlobal(at));
+    QCoreApplication::sendEvent(control, &request);
 }

@@ -13,6 +13,7 @@ class QWidget;
 // them: first the context menus of the focused control and of its parents, then the
 // toolbar's items, hidden ones included. Installed on the application, so it sees every
 // key-down (auto-repeats and Alt combinations too) ahead of the control's own handling.
+// Shift+F10 that no command claims opens the focused control's context menu.
 class ShortcutDispatch : public QObject
 {
     Q_OBJECT
@@ -47,6 +48,7 @@ protected:
 
 private:
     static Claim findInMenu(const QMenu *menu, QKeyCombination keys, bool enabled);
+    static void openContextMenu(QWidget *control);
 
     QPointer<QWidget> m_window;
     QPointer<QWidget> m_toolbar;

@@ -68,13 +68,8 @@ void ToolbarKeyboard::showHighlight()
         return;
     // Buttons can be rebuilt at any time (captions, docking), so the highlight is kept as
     // the item and drawn onto whatever button shows it now.
-    QToolButton *shown = nullptr;
-    for (QToolButton *button : m_toolbar->buttons()) {
-        const bool down = m_active && m_highlighted && button->defaultAction() == m_highlighted;
-        button->setDown(down);
-        if (down)
-            shown = button;
-    }
+    m_toolbar->setHighlighted(m_active ? m_highlighted.data() : nullptr);
+    QToolButton *shown = m_active && m_highlighted ? m_toolbar->buttonFor(m_highlighted) : nullptr;
     // The keyboard focus stays where it was, so a screen reader hears of the highlighted
     // button only when told; on leaving, the focus it returns to is announced again.
     if (shown != m_announced) {
@@ -183,8 +178,6 @@ bool ToolbarKeyboard::keyRelease(QKeyEvent *event)
 
 bool ToolbarKeyboard::altCharacter(QKeyEvent *event)
 {
-    if (!toolbarShowing())
-        return false;
     const QChar character = typed(event);
     // Alt+Space belongs to the system's window menu.
     if (character.isNull() || character == QLatin1Char(' '))
@@ -192,6 +185,10 @@ bool ToolbarKeyboard::altCharacter(QKeyEvent *event)
     if (m_dispatch->claim(ShortcutDispatch::keyTarget(), ShortcutDispatch::combination(event))
             .consumes)
         return false;
+    // An Alt combination is a menu key, never typing: with the menu bar hidden (the settings
+    // page) it finds no button, and a text box must not take it as a character either.
+    if (!toolbarShowing())
+        return true;
     const QList<QAction *> items = buttonItems();
     QList<Accelerator::Button> buttons;
     for (const QAction *item : items)

@@ -309,6 +309,7 @@ void TestCommands::viewBrowserHidesAndRestoresSidePanel()
     auto *memoPanel = control(QStringLiteral("MemoPanel"));
     QAction *check = item(QStringLiteral("ViewBrowser"));
     side->resize(220, side->height());
+    m_form->FormLayout->invalidate();
     m_form->FormLayout->activate();
     const QRect sideBefore = side->geometry();
     const QRect memoBefore = memoPanel->geometry();

@@ -16,6 +16,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -156,6 +158,8 @@ private slots:
     void otherLinesSurviveASave();
     void damagedFileLeavesAUsableWindow_data();
     void damagedFileLeavesAUsableWindow();
+    void byteOrderMarkKeepsTheSection();
+    void nonRegularFileIsRefused();
     void lateFrameIsTakenOffOnce_data();
     void lateFrameIsTakenOffOnce();
     void failedSaveIsReportedAndRetriedOnce_data();
@@ -337,6 +341,13 @@ void TestFormStorage::restoreProperty_data()
     QTest::newRow("empty size gives 0 whatever the height")
         << QByteArray("FontLeft_FontHeight=-40\r\nFontLeft_FontSize=") << u"FontLeft_FontSize"_s
         << u"0"_s;
+    // A damaged size would make the toolbar larger than the window.
+    QTest::newRow("huge size held to a usable one")
+        << QByteArray("FontToolbar_FontSize=2147483647") << u"FontToolbar_FontSize"_s << u"72"_s;
+    QTest::newRow("huge negative size held too")
+        << QByteArray("FontText_FontSize=-300") << u"FontText_FontSize"_s << u"72"_s;
+    QTest::newRow("tiny size held to a readable one")
+        << QByteArray("FontLeft_FontSize=1") << u"FontLeft_FontSize"_s << u"6"_s;
     QTest::newRow("height without size key")
         << QByteArray("FontLeft_FontHeight=-40") << u"FontLeft_FontSize"_s << u"30"_s;
     QTest::newRow("empty face name leaves it")
@@ -460,8 +471,9 @@ void TestFormStorage::restorePlacement()
     const QSize designSize = form.size();
     form.show();
     if (frame.isNull()) {
-        QCOMPARE(form.frameGeometry().topLeft(), designPosition);
-        QCOMPARE(form.size(), designSize);
+        // The design place and size, as the outer frame.
+        QTRY_COMPARE(form.frameGeometry(), QRect(designPosition, TForm1::DesignOuterSize));
+        QCOMPARE(designSize, TForm1::DesignOuterSize); // no frame is known before the show
     } else {
         QCOMPARE(form.frameGeometry(), frame);
     }
@@ -589,44 +601,88 @@ void TestFormStorage::damagedFileLeavesAUsableWindow()
     QCOMPARE(keyLines(readSettings()).size() >= 99, true);
 }
 
+// An editor that saves with a byte-order mark must not cost the user the settings: the section
+// is read, and the save writes into it instead of adding a second one with defaults.
+void TestFormStorage::byteOrderMarkKeepsTheSection()
+{
+    FormFixture f;
+    writeSettings("\xEF\xBB\xBF[Settings]\r\nSidePanel_Width=200\r\nTitleText_Text=Mine\r\n");
+    TForm1 &form = f.start();
+    QCOMPARE(form.SidePanel->width(), 200);
+    QCOMPARE(form.windowTitle(), u"Mine"_s);
+    form.close();
+    const QByteArray bytes = readSettings();
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF[Settings]\r\n"));
+    QCOMPARE(bytes.count("[Settings]"), 1);
+    QCOMPARE(keyLines(bytes).size(), 99);
+    QCOMPARE(valueOf(bytes, u"SidePanel_Width"_s), u"200"_s);
+    QCOMPARE(valueOf(bytes, u"TitleText_Text"_s), u"Mine"_s);
+}
+
+// A FIFO in the settings file's place would hold the start for good. It is refused as a restore
+// that fails: the error box, the design values, and nothing written over it at close.
+void TestFormStorage::nonRegularFileIsRefused()
+{
+    FormFixture f;
+    const QString path = settingsPath();
+    QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    TForm1 &form = f.start();
+    QCOMPARE(f.services.errors, QStringList{path + u" is not a regular file."_s});
+    QCOMPARE(form.windowTitle(), u"Quillane"_s);
+    QCOMPARE(form.SidePanel->width(), 177);
+    f.form.reset();
+    QCOMPARE(f.services.errors.size(), 1);
+    QVERIFY(QFileInfo(path).exists() && !QFileInfo(path).isFile());
+}
+
 void TestFormStorage::lateFrameIsTakenOffOnce_data()
 {
     QTest::addColumn<QString>("meanwhile");
-    QTest::addColumn<QSize>("client");
+    QTest::addColumn<QRect>("client");
 
-    QTest::newRow("frame arrives") << QString() << QSize(312, 206);
-    QTest::newRow("user resized first") << u"resize"_s << QSize(350, 250);
-    QTest::newRow("maximized first") << u"maximize"_s << QSize(300, 200);
+    QTest::newRow("frame arrives") << QString() << QRect(54, 90, 312, 206);
+    QTest::newRow("user resized first") << u"resize"_s << QRect(50, 60, 350, 250);
+    QTest::newRow("maximized meanwhile, fitted once normal")
+        << u"maximize"_s << QRect(54, 90, 312, 206);
 }
 
-// A window system that frames the window only after it is mapped: the restored outer size
-// was applied as the client size, and the frame, once known, comes off it a single time.
+// A window system that frames the window only after it is mapped: the outer rectangle was at
+// first applied as the client area, and once the frame is known it is the frame that lies
+// there. A move of the user's own afterwards is left alone.
 void TestFormStorage::lateFrameIsTakenOffOnce()
 {
     QFETCH(QString, meanwhile);
-    QFETCH(QSize, client);
-    QWidget window;
+    QFETCH(QRect, client);
+    // The frame is the stand-in's alone: the window system draws none.
+    QWidget window(nullptr, Qt::FramelessWindowHint);
     window.resize(300, 200);
     window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QMargins frame;
-    new WindowPlacement::FrameFit(&window, QSize(320, 240), [&] { return frame; });
-    QMoveEvent move(QPoint(10, 10), QPoint(0, 0));
-    QCoreApplication::sendEvent(&window, &move);
-    QCOMPARE(window.size(), QSize(300, 200));
+    new WindowPlacement::FrameFit(&window, QRect(50, 60, 320, 240), [&] { return frame; });
+    QTRY_COMPARE(window.geometry(), QRect(50, 60, 320, 240));
 
     if (meanwhile == u"resize"_s)
         window.resize(350, 250);
     if (meanwhile == u"maximize"_s) {
         window.setWindowState(Qt::WindowMaximized);
-        window.setWindowState(Qt::WindowNoState);
-        window.resize(300, 200);
+        QTRY_VERIFY(window.size() != QSize(320, 240));
     }
     frame = QMargins(4, 30, 4, 4);
+    QMoveEvent move(window.pos(), window.pos());
     QCoreApplication::sendEvent(&window, &move);
-    QCOMPARE(window.size(), client);
-    frame = QMargins(10, 10, 10, 10);
+    if (meanwhile == u"maximize"_s) {
+        QVERIFY(window.isMaximized());
+        window.setWindowState(Qt::WindowNoState);
+    }
+    QTRY_COMPARE(window.geometry(), client);
+    if (!meanwhile.isEmpty())
+        return;
+
+    window.move(200, 100);
+    QTRY_COMPARE(window.pos(), QPoint(200, 100));
     QCoreApplication::sendEvent(&window, &move);
-    QCOMPARE(window.size(), client);
+    QCOMPARE(window.pos(), QPoint(200, 100));
 }
 
 void TestFormStorage::failedSaveIsReportedAndRetriedOnce_data()

@@ -45,7 +45,8 @@ private slots:
         QVERIFY(form.FileListBox->entries().isEmpty());
         QCOMPARE(form.TagList->directory(), f.path(QStringLiteral("Tags/")));
         QCOMPARE(form.windowTitle(), QStringLiteral("Quillane"));
-        QCOMPARE(form.size(), QSize(592, 366));
+        // The design size is the outer frame's, whatever frame the window system draws.
+        QCOMPARE(form.frameGeometry(), QRect(211, 168, 600, 400));
         QTRY_COMPARE(QApplication::focusWidget(), form.FileListBox);
         QVERIFY(!form.Memo->isEnabled());
         QVERIFY(!form.MemoSave->isEnabled());

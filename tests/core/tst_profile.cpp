@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <optional>
+#include <sys/stat.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +66,8 @@ private slots:
     void readRules_data();
     void readRules();
     void missingFileGivesDefaults();
+    void nonRegularFileIsRefused_data();
+    void nonRegularFileIsRefused();
     void writeRules_data();
     void writeRules();
     void lineBreakInValueCannotAddKeys();
@@ -139,6 +143,8 @@ void TestProfile::readRules_data()
     QTest::newRow("cut counts characters, not bytes")
         << QByteArray("[Settings]\r\nA=" + QString(3000, u'\u00e9').toUtf8() + "\r\n")
         << u"Settings"_s << u"A"_s << V(QString(2047, u'\u00e9'));
+    QTest::newRow("byte-order mark before the header")
+        << QByteArray("\xEF\xBB\xBF[Settings]\r\nA=1\r\n") << u"Settings"_s << u"A"_s << V(u"1"_s);
     QTest::newRow("key after a 100000-character line")
         << QByteArray("[Settings]\r\nX=" + QByteArray(100000, 'x') + "\r\nA=1\r\n") << u"Settings"_s
         << u"A"_s << V(u"1"_s);
@@ -164,6 +170,31 @@ void TestProfile::missingFileGivesDefaults()
     const Profile profile(path);
     QCOMPARE(profile.readString(u"Settings"_s, u"SidePanel_Width"_s, u"177"_s), u"177"_s);
     QVERIFY(!QFile::exists(path)); // reading alone creates nothing
+}
+
+void TestProfile::nonRegularFileIsRefused_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << u"fifo"_s;
+    QTest::newRow("folder") << u"folder"_s;
+}
+
+void TestProfile::nonRegularFileIsRefused()
+{
+    // A FIFO with no writer would hold the read, and with it the start, for good.
+    QFETCH(QString, kind);
+    const QString path = m_dir.filePath(u"special-"_s + kind + u".ini"_s);
+    if (kind == u"fifo"_s)
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+    else
+        QVERIFY(QDir().mkpath(path));
+    try {
+        const Profile profile(path);
+        QFAIL("a non-regular file was read");
+    } catch (const Failure &failure) {
+        QCOMPARE(failure.message(), path + u" is not a regular file"_s);
+    }
+    QVERIFY(!QFileInfo(path).isFile()); // left as it was
 }
 
 void TestProfile::writeRules_data()
@@ -198,6 +229,10 @@ void TestProfile::writeRules_data()
     QTest::newRow("section added after a last line without break")
         << QByteArray("[Other]\nX=1") << QList<Write>{{s, u"A"_s, u"1"_s}}
         << QByteArray("[Other]\nX=1\r\n[Settings]\r\nA=1\r\n");
+    QTest::newRow("byte-order mark kept, its section written to")
+        << QByteArray("\xEF\xBB\xBF[Settings]\r\nA=1\r\n")
+        << QList<Write>{{s, u"A"_s, u"2"_s}, {s, u"B"_s, u"3"_s}}
+        << QByteArray("\xEF\xBB\xBF[Settings]\r\nA=2\r\nB=3\r\n");
     QTest::newRow("value written as given")
         << QByteArray() << QList<Write>{{s, u"A"_s, u"\"q\""_s}, {s, u"B"_s, u" x "_s}}
         << QByteArray("[Settings]\r\nA=\"q\"\r\nB= x \r\n");

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,21 +72,72 @@ private slots:
         QCOMPARE(f.picked.count(), 1);
     }
 
-    // Entries share one size, which must fit the widest caption, not the first or last one,
-    // also after the font grows.
+    void noCaptionIsCutShort_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::newRow("long name in the middle")
+            << QStringList{"a.txt", "A rather long note name, longer than the rest.txt", "b.txt"};
+        QTest::newRow("one short word") << QStringList{"a.txt", "shopping.txt", "todo.txt"};
+        QTest::newRow("wide letters, fewer of them")
+            << QStringList{"iiiiiiiiiiii.txt", "WMWMWMWM.txt", "x.txt"};
+    }
+
+    // Entries share one size, which must hold every caption whole as the item delegate draws
+    // it (icon, margins and text), also after the font grows.
     void noCaptionIsCutShort()
     {
-        Fixture f({"a.txt", "A rather long note name, longer than the rest.txt", "b.txt"});
-        auto fits = [&f] {
-            const QString caption = f.list.entries().at(1).caption();
-            return f.list.visualRect(f.list.model()->index(1, 0)).width() >
-                   QFontMetrics(f.list.font()).horizontalAdvance(caption);
+        QFETCH(QStringList, files);
+        Fixture f(files);
+        auto allFit = [&f] {
+            QStyledItemDelegate natural;
+            QStyleOptionViewItem option;
+            option.initFrom(&f.list);
+            option.font = f.list.font();
+            option.fontMetrics = QFontMetrics(option.font);
+            option.decorationSize = f.list.iconSize();
+            option.decorationPosition = QStyleOptionViewItem::Left;
+            option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+            for (int row = 0; row < f.list.model()->rowCount(); ++row) {
+                const QModelIndex index = f.list.model()->index(row, 0);
+                if (f.list.visualRect(index).width() < natural.sizeHint(option, index).width())
+                    return false;
+            }
+            return true;
         };
-        QTRY_VERIFY(fits());
+        QTRY_VERIFY(allFit());
         QFont bigger = f.list.font();
         bigger.setPixelSize(30);
         f.list.setFont(bigger);
-        QTRY_VERIFY(fits());
+        QTRY_VERIFY(allFit());
+    }
+
+    // With nothing selected, an arrow key that cannot move on from the focus mark selects the
+    // entry carrying it, so the only note of a folder opens from the keyboard; one that can
+    // move on still does.
+    void arrowSelectsTheFocusMarkedEntryFirst_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("picked");
+        QTest::newRow("only entry, Down")
+            << QStringList{"only.txt"} << int(Qt::Key_Down) << "only.txt";
+        QTest::newRow("only entry, Up") << QStringList{"only.txt"} << int(Qt::Key_Up) << "only.txt";
+        QTest::newRow("first of two, Up")
+            << QStringList{"a.txt", "b.txt"} << int(Qt::Key_Up) << "a.txt";
+        QTest::newRow("first of two, Down moves on")
+            << QStringList{"a.txt", "b.txt"} << int(Qt::Key_Down) << "b.txt";
+    }
+
+    void arrowSelectsTheFocusMarkedEntryFirst()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(int, key);
+        QFETCH(QString, picked);
+        Fixture f(files);
+        QVERIFY(f.list.selectionModel()->selectedIndexes().isEmpty());
+        QTest::keyClick(&f.list, Qt::Key(key));
+        QCOMPARE(f.picked.count(), 1);
+        QCOMPARE(f.list.selectedItem(), f.path(picked));
     }
 
     // A save re-lists the list inside the very press that moves the focus to it; that press
@@ -191,9 +243,18 @@ private slots:
         QCOMPARE(f.services.messages, QStringList{"Warning|It's ReadOnly"});
         QTest::keyClick(&f.list, Qt::Key_Return);
         QCOMPARE(f.services.opened, QStringList{f.path(QStringLiteral("a.txt"))});
-        f.services.openSucceeds = false;
-        QTest::keyClick(&f.list, Qt::Key_O, Qt::ControlModifier);
+        // The program starts in the note's folder, not wherever Quillane was started.
+        QCOMPARE(QDir(f.services.openedIn.value(0)), QDir(f.dir.path()));
+        QCOMPARE(f.services.messages.size(), 1);
+        // A desktop with no program for ".txt" says so only after the opener has started.
+        f.services.openFindsNoProgram = true;
+        QTest::keyClick(&f.list, Qt::Key_Return);
         QCOMPARE(f.services.messages.last(), QStringLiteral("Error|ERROR - Can't Open file a.txt"));
+        f.services.openFindsNoProgram = false;
+        f.services.openSucceeds = false;
+        f.services.messages.clear();
+        QTest::keyClick(&f.list, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(f.services.messages, QStringList{"Error|ERROR - Can't Open file a.txt"});
 
         // Ctrl+A in a single-selection list ends on the last entry, without a pick.
         const int picks = f.picked.count();
@@ -242,6 +303,23 @@ private slots:
         kept.close();
         QVERIFY(kept.open(QIODevice::ReadOnly));
         QCOMPARE(kept.readAll(), QByteArray("b.txt"));
+
+        // Copied and pasted in its own folder, a file is copied beside itself under a new
+        // name; cut and pasted there, it stays as it is.
+        to.click(0);
+        QTest::keyClick(&to.list, Qt::Key_C, Qt::ControlModifier);
+        QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
+        QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(to.captions(), (QStringList{"a", "a (copy 2)", "a (copy)", "b"}));
+        QFile copy(to.path(QStringLiteral("a (copy 2).txt")));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), QByteArray("a.txt"));
+        to.click(3);
+        QTest::keyClick(&to.list, Qt::Key_X, Qt::ControlModifier);
+        const qsizetype boxes = to.services.messages.size();
+        QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(to.captions(), (QStringList{"a", "a (copy 2)", "a (copy)", "b"}));
+        QCOMPARE(to.services.messages.size(), boxes);
 
         // An empty file list on the clipboard only warns.
         auto *empty = new QMimeData;

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <unistd.h>
 
@@ -28,7 +29,9 @@ public:
     QStringList trashed;  // paths moved to the trash
     QStringList opened;   // paths handed to the desktop to open
     QString trashFolder;  // where trashed files go; empty: they are just removed
+    QStringList openedIn; // the working folder each of them was opened in
     bool openSucceeds = true;
+    bool openFindsNoProgram = false; // the opener starts, then finds no program for the file
     int beeps = 0;
     QList<std::optional<TColor>> colourAnswers;
     QList<std::optional<TFont>> fontAnswers;
@@ -65,9 +68,15 @@ public:
             *error = QStringLiteral("cannot move");
         return ok;
     }
-    bool openExternally(const QString &path) override
+    bool openExternally(const QString &path, const QString &workingFolder,
+                        std::function<void()> failed) override
     {
         opened.append(path);
+        openedIn.append(workingFolder);
+        if (openSucceeds && !openFindsNoProgram)
+            return true;
+        if (openSucceeds && failed)
+            failed();
         return openSucceeds;
     }
     void beep() override { ++beeps; }

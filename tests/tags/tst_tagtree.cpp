@@ -15,6 +15,7 @@
 #include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolTip>
 
 // The tag tree as the user meets it: loading tag files, selecting, editing in place,
@@ -372,7 +373,12 @@ QString TestTagTree::toolTipAt(const QModelIndex &index)
     const QPoint pos = m_tree->visualRect(index).center();
     QHelpEvent help(QEvent::ToolTip, pos, m_tree->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(m_tree->viewport(), &help);
-    return QToolTip::isVisible() ? QToolTip::text() : QString();
+    if (!QToolTip::isVisible())
+        return QString();
+    // What the user reads: the tooltip shows its text as rich text.
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    return shown.toPlainText();
 }
 
 void TestTagTree::toolTipOnlyForCutOffText()

@@ -136,7 +136,8 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
 TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
 {
     qsizetype size = bytes.size();
-    if (const void *nul = std::memchr(bytes.data(), 0, size_t(size)))
+    // An empty note may come without any buffer at all, which memchr must not be given.
+    if (const void *nul = size ? std::memchr(bytes.data(), 0, size_t(size)) : nullptr)
         size = static_cast<const char *>(nul) - bytes.data();
     TextScanner scanner(matcher);
     scanner.feed(bytes.data(), size, size, true);

@@ -9,6 +9,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// LeakSanitizer cannot run under strace's ptrace, and a sanitized probe would then fail
+// for that alone.
+static void withoutLeakCheck(QProcess &probe)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    probe.setProcessEnvironment(env);
+}
+
 class TestFolderSync : public QObject
 {
     Q_OBJECT
@@ -41,6 +50,7 @@ private slots:
         }
         const QString log = m_dir.filePath(QStringLiteral("trace"));
         QProcess probe;
+        withoutLeakCheck(probe);
         probe.start(QStringLiteral("strace"),
                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), log,
                      QStringLiteral("-e"),
@@ -84,6 +94,7 @@ private slots:
         const QString folder = QDir(m_dir.path()).canonicalPath() + QLatin1Char('/') + error;
         QVERIFY(QDir().mkpath(folder));
         QProcess probe;
+        withoutLeakCheck(probe);
         probe.start(QStringLiteral("strace"),
                     {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"),
                      QStringLiteral("/dev/null"), QStringLiteral("-P"), folder,

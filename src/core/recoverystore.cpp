@@ -1,12 +1,12 @@
 #include "core/recoverystore.h"
 
 #include "core/folders.h"
+#include "core/fspath.h"
 #include "core/notecodec.h"
 #include "core/safefile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -24,16 +24,12 @@ const QString LockSuffix = QStringLiteral(".lock");
 // Far more than any header needs; a larger file before the text is not one of ours.
 constexpr qint64 HeaderLimit = 64 * 1024;
 
-QByteArray native(const QString &path)
-{
-    return QFile::encodeName(path);
-}
-
 // Opens (creating) and locks a lock file without waiting; -1 when another program holds it
 // or it cannot be had at all.
 int lockFile(const QString &path)
 {
-    const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
+    const int fd =
+        ::open(FsPath::native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -57,7 +53,7 @@ bool readAll(const QString &path, QByteArray *bytes)
 // The name the note list shows for a note file: its name up to the last ".".
 QString captionOf(const QString &notePath)
 {
-    const QString file = QFileInfo(notePath).fileName();
+    const QString file = FsPath::fileName(notePath);
     const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
     return dot < 0 ? file : file.left(dot);
 }
@@ -73,7 +69,7 @@ bool isNotebookName(const QString &name)
 
 bool syncFolder(const QString &folder)
 {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(FsPath::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
@@ -84,7 +80,7 @@ bool syncFolder(const QString &folder)
 // Writes bytes to a new hidden file in folder and syncs it; empty on failure.
 QString writeTemporary(const QString &folder, const QByteArray &bytes)
 {
-    QByteArray pattern = native(folder + QStringLiteral("/.quillane-recovered-XXXXXX"));
+    QByteArray pattern = FsPath::native(folder + QStringLiteral("/.quillane-recovered-XXXXXX"));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -103,7 +99,7 @@ QString writeTemporary(const QString &folder, const QByteArray &bytes)
         ::unlink(pattern.constData());
         return {};
     }
-    return QFile::decodeName(pattern);
+    return FsPath::fromNative(pattern);
 }
 
 // Gives temporary the name target unless something already has it.
@@ -138,7 +134,7 @@ RecoveryStore::~RecoveryStore()
         return;
     // A copy still here holds text nobody has written: it outlives us for the next start.
     if (!m_written)
-        ::unlink(native(m_lockPath).constData());
+        ::unlink(FsPath::native(m_lockPath).constData());
     ::close(m_lock);
 }
 
@@ -153,7 +149,7 @@ bool RecoveryStore::claim()
         return true;
     QDir().mkpath(m_folder);
     // Notes are private: the copies are nobody else's business.
-    ::chmod(native(m_folder).constData(), 0700);
+    ::chmod(FsPath::native(m_folder).constData(), 0700);
     m_lock = lockFile(m_lockPath);
     return m_lock >= 0;
 }
@@ -170,14 +166,14 @@ void RecoveryStore::remove()
 {
     if (!m_written)
         return;
-    if (::unlink(native(m_copyPath).constData()) == 0 || errno == ENOENT)
+    if (::unlink(FsPath::native(m_copyPath).constData()) == 0 || errno == ENOENT)
         m_written = false;
 }
 
 QByteArray RecoveryStore::encode(const Copy &copy)
 {
     QByteArray file = Magic;
-    file += "path=" + native(copy.notePath).toPercentEncoding() + '\n';
+    file += "path=" + FsPath::native(copy.notePath).toPercentEncoding() + '\n';
     file += "notebook=" + copy.notebook.toUtf8().toPercentEncoding() + '\n';
     file += "name=" + copy.name.toUtf8().toPercentEncoding() + '\n';
     file += "size=" + QByteArray::number(copy.bytes.size()) + "\n\n";
@@ -207,7 +203,7 @@ bool RecoveryStore::decode(const QByteArray &file, Copy *copy)
     const QByteArray bytes = file.mid(end + 2);
     if (!ok || size != bytes.size())
         return false;
-    copy->notePath = QFile::decodeName(QByteArray::fromPercentEncoding(values[0]));
+    copy->notePath = FsPath::fromNative(QByteArray::fromPercentEncoding(values[0]));
     copy->notebook = QString::fromUtf8(QByteArray::fromPercentEncoding(values[1]));
     copy->name = QString::fromUtf8(QByteArray::fromPercentEncoding(values[2]));
     copy->bytes = bytes;
@@ -224,14 +220,14 @@ QString RecoveryStore::placeBeside(const QString &folder, const QString &name,
         const QString suffix = n == 1 ? QStringLiteral(" (recovered).txt")
                                       : QStringLiteral(" (recovered %1).txt").arg(n);
         const QString target = folder + QLatin1Char('/') + name + suffix;
-        if (linkNoReplace(native(temporary), native(target))) {
+        if (linkNoReplace(FsPath::native(temporary), FsPath::native(target))) {
             syncFolder(folder);
             return target;
         }
         if (errno != EEXIST)
             break;
     }
-    ::unlink(native(temporary).constData());
+    ::unlink(FsPath::native(temporary).constData());
     return {};
 }
 
@@ -256,22 +252,24 @@ QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &f
         }
         bytes.clear();
         QByteArray onDisk;
-        const bool same = QFileInfo(copy.notePath).isFile() && readAll(copy.notePath, &onDisk) &&
-                          onDisk == copy.bytes;
+        const bool same = FsPath::readFile(copy.notePath, onDisk) && onDisk == copy.bytes;
         Recovered result{copy.name, copy.notebook, {}, {}};
         if (!same) {
-            QString target = QFileInfo(copy.notePath).absolutePath();
-            if (!QFileInfo(target).isDir() && isNotebookName(copy.notebook))
+            // The note's path is absolute: its folder is all before the last "/".
+            QString target = FsPath::folderOf(copy.notePath);
+            if (target.size() > 1)
+                target.chop(1);
+            if (!FsPath::isDirectory(target) && isNotebookName(copy.notebook))
                 target = fallbackBase + QLatin1Char('/') + copy.notebook;
             QString name = captionOf(copy.notePath);
             if (name.isEmpty())
                 name = QStringLiteral("note");
-            if (QFileInfo(target).isDir())
+            if (FsPath::isDirectory(target))
                 result.placedAt = placeBeside(target, name, copy.bytes);
         }
         if (same || !result.placedAt.isEmpty()) {
-            ::unlink(native(copyPath).constData());
-            ::unlink(native(lockPath).constData());
+            ::unlink(FsPath::native(copyPath).constData());
+            ::unlink(FsPath::native(lockPath).constData());
         } else {
             result.keptAt = copyPath;
         }

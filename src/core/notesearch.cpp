@@ -30,32 +30,47 @@ bool isBreak(char c)
     return c == '\n' || c == '\r';
 }
 
+// Bytes kept of a line holding a match: a line up to this long is kept whole; of a longer
+// one, the stretch from some characters before its first match. Four bytes per character
+// at most, so the stretch holds all that is shown.
+constexpr qsizetype WholeLineBytes = 1024;
+constexpr qsizetype KeptBeforeMatch = 4 * ShownBeforeMatch;
+constexpr qsizetype KeptStretch = 4 * (ShownLineLength + 1);
+
+bool isContinuation(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
 // Cuts a long line down to a window round its first match and drops the indentation before
-// it, moving the marks along.
-void fitForShowing(QString &text, QList<Span> &marks)
+// it, moving the marks along. `cutBefore` and `cutAfter` say the text is already a stretch
+// of a longer line.
+void fitForShowing(QString &text, QList<Span> &marks, bool cutBefore, bool cutAfter)
 {
     qsizetype start = 0;
     const int firstMark = marks.isEmpty() ? 0 : marks.first().start;
-    while (start < firstMark &&
+    while (!cutBefore && start < firstMark &&
            (text[start] == QLatin1Char(' ') || text[start] == QLatin1Char('\t')))
         ++start;
     QString prefix;
     QString suffix;
-    if (text.size() - start > ShownLineLength) {
+    if (cutBefore || cutAfter || text.size() - start > ShownLineLength) {
         if (firstMark - start > ShownBeforeMatch) {
             start = firstMark - ShownBeforeMatch;
             // Never start between the halves of a surrogate pair.
             if (start > 0 && text[start].isLowSurrogate())
                 --start;
             prefix = QStringLiteral("\u2026");
+        } else if (cutBefore) {
+            prefix = QStringLiteral("\u2026");
         }
-        if (text.size() - start > ShownLineLength)
+        if (cutAfter || text.size() - start > ShownLineLength)
             suffix = QStringLiteral("\u2026");
     }
     if (start == 0 && prefix.isEmpty() && suffix.isEmpty())
         return; // the usual short line, shown as it is
-    qsizetype length = suffix.isEmpty() ? text.size() - start : ShownLineLength;
-    if (!suffix.isEmpty() && text[start + length - 1].isHighSurrogate())
+    qsizetype length = std::min<qsizetype>(text.size() - start, ShownLineLength);
+    if (start + length < text.size() && text[start + length - 1].isHighSurrogate())
         --length;
     text = prefix + text.mid(start, length) + suffix;
     QList<Span> moved;
@@ -95,39 +110,38 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         const qsizetype start = m_matcher.find(data, size, pos, end);
         if (start < 0)
             break;
-        qsizetype lineStart = start;
-        while (lineStart > pos && !isBreak(data[lineStart - 1]))
-            --lineStart;
-        qsizetype lineEnd = end;
-        while (lineEnd < size && !isBreak(data[lineEnd]))
-            ++lineEnd;
+        const qsizetype lineEnd = TextBytes::lineEnd(data, size, end);
+        const qsizetype searchedFrom = std::exchange(pos, lineEnd);
         ++m_hits.lineCount;
-        pos = lineEnd;
         // Past the kept lines only the count matters, not where the lines are.
         if (m_hits.lines.size() >= TextHits::KeptLines)
             continue;
+        qsizetype lineStart = start;
+        while (lineStart > searchedFrom && !isBreak(data[lineStart - 1]))
+            --lineStart;
         line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
         counted = lineStart;
 
         LineHit hit;
         hit.line = line;
-        qsizetype matchStart = start;
-        qsizetype matchEnd = end;
-        while (matchStart >= 0) {
-            const int column =
-                int(TextBytes::utf16Length(data + lineStart, matchStart - lineStart));
-            const int length =
-                int(TextBytes::utf16Length(data + matchStart, matchEnd - matchStart));
-            hit.marks.append({column, length});
-            matchStart = m_matcher.find(data, lineEnd, matchEnd, matchEnd);
+        hit.column = int(TextBytes::utf16Length(data + lineStart, start - lineStart));
+        hit.length = int(TextBytes::utf16Length(data + start, end - start));
+        qsizetype keptStart = lineStart;
+        qsizetype keptEnd = lineEnd;
+        if (lineEnd - lineStart > WholeLineBytes) {
+            keptStart = std::max(lineStart, start - KeptBeforeMatch);
+            while (keptStart < start && isContinuation(data[keptStart]))
+                ++keptStart; // never from inside a character
+            keptEnd = std::min(lineEnd, std::max(end, keptStart + KeptStretch));
+            while (keptEnd > end && keptEnd < lineEnd && isContinuation(data[keptEnd]))
+                --keptEnd; // nor up to the middle of one
         }
-        hit.column = hit.marks.first().start;
-        hit.length = hit.marks.first().length;
-        hit.text = ByteText::decode(QByteArrayView(data + lineStart, lineEnd - lineStart));
-        if (ByteText::hasEscapedBytes(hit.text)) // rare: spare the usual line a copy
-            hit.text = ByteText::displayable(hit.text);
-        fitForShowing(hit.text, hit.marks);
-        m_hits.lines.append(std::move(hit));
+        hit.cutBefore = keptStart > lineStart;
+        hit.cutAfter = keptEnd < lineEnd;
+        hit.offset = m_hits.lineBytes.size();
+        hit.size = keptEnd - keptStart;
+        m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
+        m_hits.lines.append(hit);
     }
     if (!last && m_hits.lines.size() < TextHits::KeptLines)
         m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
@@ -142,6 +156,24 @@ TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
     TextScanner scanner(matcher);
     scanner.feed(bytes.data(), size, size, true);
     return scanner.takeHits();
+}
+
+ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype index)
+{
+    const LineHit &hit = hits.lines.at(index);
+    const char *data = hits.lineBytes.constData() + hit.offset;
+    ShownLine shown;
+    qsizetype end = 0;
+    for (qsizetype start = matcher.find(data, hit.size, 0, end); start >= 0;
+         start = matcher.find(data, hit.size, end, end)) {
+        shown.marks.append({int(TextBytes::utf16Length(data, start)),
+                            int(TextBytes::utf16Length(data + start, end - start))});
+    }
+    shown.text = ByteText::decode(QByteArrayView(data, hit.size));
+    if (ByteText::hasEscapedBytes(shown.text)) // rare: spare the usual line a copy
+        shown.text = ByteText::displayable(shown.text);
+    fitForShowing(shown.text, shown.marks, hit.cutBefore, hit.cutAfter);
+    return shown;
 }
 
 QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes)

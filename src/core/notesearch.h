@@ -25,14 +25,19 @@ struct Span
     bool operator==(const Span &) const = default;
 };
 
-// One line of a note holding the query.
+// One line of a note holding the query. Its text is made only when it is shown (see
+// shownLine): a common word matches most notes, and most results are never looked at.
 struct LineHit
 {
-    int line = 0;      // 0-based, as the editor numbers its lines
-    int column = 0;    // the first match's start in the editor's line, UTF-16 units
-    int length = 0;    // its length
-    QString text;      // the line as shown (stray bytes as U+FFFD), cut round the match if long
-    QList<Span> marks; // every match of the line, in `text`
+    int line = 0;   // 0-based, as the editor numbers its lines
+    int column = 0; // the first match's start in the editor's line, UTF-16 units
+    int length = 0; // its length
+    // The line's bytes in TextHits::lineBytes; a long line keeps only a stretch round its
+    // first match, and says whether it was cut.
+    qsizetype offset = 0;
+    qsizetype size = 0;
+    bool cutBefore = false;
+    bool cutAfter = false;
 };
 
 // The matches in one note's text. Only the first lines are kept: a common word would
@@ -42,7 +47,17 @@ struct TextHits
     static constexpr int KeptLines = 3;
     int lineCount = 0; // all lines holding the query
     QList<LineHit> lines;
+    QByteArray lineBytes;
 };
+
+// A kept line as the result list shows it: stray bytes as U+FFFD, without its indentation, a
+// long line as a stretch round its first match, and every match in it marked.
+struct ShownLine
+{
+    QString text;
+    QList<Span> marks;
+};
+ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype index);
 
 // A note matching the query in its name, its text or both.
 struct NoteHit

@@ -74,34 +74,21 @@ int commonness(unsigned char b)
     return 10;
 }
 
-const unsigned char *findAnyOf(const unsigned char *p, const unsigned char *end,
-                               const unsigned char *set, int count)
-{
-    if (count == 1) {
-        return static_cast<const unsigned char *>(std::memchr(p, set[0], size_t(end - p))) ?: end;
-    }
 #ifdef __SSE2__
-    __m128i wanted[8];
-    for (int i = 0; i < count; ++i)
-        wanted[i] = _mm_set1_epi8(static_cast<char>(set[i]));
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hit = _mm_cmpeq_epi8(chunk, wanted[0]);
-        for (int i = 1; i < count; ++i)
-            hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, wanted[i]));
-        if (const int mask = _mm_movemask_epi8(hit))
-            return p + __builtin_ctz(unsigned(mask));
-        p += 16;
-    }
-#endif
-    for (; p < end; ++p) {
-        for (int i = 0; i < count; ++i) {
-            if (*p == set[i])
-                return p;
-        }
-    }
-    return end;
+// Bytes of a 16-byte chunk equal to any byte of the set, as a bit mask.
+int matchMask(__m128i chunk, const __m128i *wanted, int count)
+{
+    __m128i hit = _mm_cmpeq_epi8(chunk, wanted[0]);
+    for (int i = 1; i < count; ++i)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(chunk, wanted[i]));
+    return _mm_movemask_epi8(hit);
 }
+
+__m128i load(const unsigned char *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+#endif
 
 // A form is one to four bytes: comparing them in place beats a call to memcmp.
 bool sameBytes(const unsigned char *p, const unsigned char *form, int length)
@@ -111,6 +98,15 @@ bool sameBytes(const unsigned char *p, const unsigned char *form, int length)
             return false;
     }
     return true;
+}
+
+bool inSet(unsigned char b, const unsigned char *set, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (b == set[i])
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -136,35 +132,91 @@ TextMatcher::TextMatcher(QStringView query)
         for (const char32_t m : members) {
             Position::Form form{};
             form.length = static_cast<unsigned char>(encodeUtf8(m, form.bytes));
-            position.forms.push_back(form);
+            if (form.length == 1)
+                position.ascii[form.bytes[0] >> 6] |= quint64(1) << (form.bytes[0] & 63);
+            else
+                position.wide.push_back(form);
         }
         positions.push_back(std::move(position));
     }
     if (positions.empty())
         return;
 
-    // Scan for the position whose distinct first bytes are rarest together.
+    // The distinct first bytes of a position's forms, and how common they are together.
+    const auto leadsOf = [](const Position &position, ByteSet &set) {
+        int cost = 0;
+        set.count = 0;
+        const auto add = [&](unsigned char b) {
+            if (inSet(b, set.bytes, set.count))
+                return true;
+            if (set.count == 8)
+                return false;
+            set.bytes[set.count++] = b;
+            cost += commonness(b);
+            return true;
+        };
+        for (int b = 1; b < 0x80; ++b) {
+            if (position.hasAscii(static_cast<unsigned char>(b)) &&
+                !add(static_cast<unsigned char>(b)))
+                return 1 << 30;
+        }
+        for (const auto &form : position.wide) {
+            if (!add(form.bytes[0]))
+                return 1 << 30;
+        }
+        return cost;
+    };
+
     int bestCost = 0;
     for (size_t i = 0; i < positions.size(); ++i) {
-        unsigned char leads[8];
-        int count = 0;
-        int cost = 0;
-        for (const auto &form : positions[i].forms) {
-            if (std::find(leads, leads + count, form.bytes[0]) != leads + count)
-                continue;
-            if (count == 8) {
-                cost = 1 << 30;
-                break;
-            }
-            leads[count++] = form.bytes[0];
-            cost += commonness(form.bytes[0]);
-        }
+        ByteSet leads;
+        const int cost = leadsOf(positions[i], leads);
         if (i == 0 || cost < bestCost) {
             bestCost = cost;
             m_anchor = i;
-            m_leadCount = count;
-            std::copy(leads, leads + count, m_leads);
+            m_leads = leads;
         }
+    }
+
+    // The pair: the ends of the longest run of positions with one-byte forms only; a run of
+    // one takes the position after it as its end (its forms start right there).
+    size_t runStart = 0;
+    size_t bestStart = 0;
+    size_t bestLength = 0;
+    for (size_t i = 0; i <= positions.size(); ++i) {
+        if (i == positions.size() || !positions[i].wide.empty()) {
+            if (i - runStart > bestLength) {
+                bestLength = i - runStart;
+                bestStart = runStart;
+            }
+            runStart = i + 1;
+        }
+    }
+    const size_t last = bestLength > 1 ? bestStart + bestLength - 1
+                                       : std::min(bestStart + bestLength, positions.size() - 1);
+    if (bestLength > 0 && last > bestStart &&
+        leadsOf(positions[bestStart], m_pairLeads[0]) < (1 << 30) &&
+        leadsOf(positions[last], m_pairLeads[1]) < (1 << 30)) {
+        m_pairFirst = bestStart;
+        m_pairDistance = last - bestStart;
+        // One byte, or one letter in both cases: a byte ORed with the case bit equals it.
+        const auto caseBit = [](const ByteSet &set, unsigned char &value, unsigned char &bit) {
+            if (set.count == 1) {
+                value = set.bytes[0];
+                bit = 0;
+                return true;
+            }
+            const unsigned char lower = set.bytes[0] | 0x20;
+            if (set.count == 2 && (set.bytes[0] ^ set.bytes[1]) == 0x20 && lower >= 'a' &&
+                lower <= 'z') {
+                value = lower;
+                bit = 0x20;
+                return true;
+            }
+            return false;
+        };
+        m_pairSimple = caseBit(m_pairLeads[0], m_pairValue[0], m_pairCaseBit[0]) &&
+                       caseBit(m_pairLeads[1], m_pairValue[1], m_pairCaseBit[1]);
     }
     m_positions = std::move(positions);
 }
@@ -173,8 +225,17 @@ bool TextMatcher::matchForward(const unsigned char *p, const unsigned char *end,
                                const unsigned char *&matchEnd) const
 {
     for (size_t i = first; i < m_positions.size(); ++i) {
+        if (p == end)
+            return false;
+        const Position &position = m_positions[i];
+        if (*p < 0x80) { // an ASCII byte is a whole character: only a one-byte form fits
+            if (!position.hasAscii(*p))
+                return false;
+            ++p;
+            continue;
+        }
         bool found = false;
-        for (const auto &form : m_positions[i].forms) {
+        for (const auto &form : position.wide) {
             if (end - p >= form.length && sameBytes(p, form.bytes, form.length)) {
                 p += form.length;
                 found = true;
@@ -188,12 +249,21 @@ bool TextMatcher::matchForward(const unsigned char *p, const unsigned char *end,
     return true;
 }
 
-bool TextMatcher::matchBackward(const unsigned char *begin, const unsigned char *p,
+bool TextMatcher::matchBackward(const unsigned char *begin, const unsigned char *p, size_t before,
                                 const unsigned char *&matchStart) const
 {
-    for (size_t i = m_anchor; i-- > 0;) {
+    for (size_t i = before; i-- > 0;) {
+        if (p == begin)
+            return false;
+        const Position &position = m_positions[i];
+        if (p[-1] < 0x80) {
+            if (!position.hasAscii(p[-1]))
+                return false;
+            --p;
+            continue;
+        }
         bool found = false;
-        for (const auto &form : m_positions[i].forms) {
+        for (const auto &form : position.wide) {
             if (p - begin >= form.length && sameBytes(p - form.length, form.bytes, form.length)) {
                 p -= form.length;
                 found = true;
@@ -209,20 +279,114 @@ bool TextMatcher::matchBackward(const unsigned char *begin, const unsigned char 
 
 qsizetype TextMatcher::find(const char *data, qsizetype size, qsizetype from, qsizetype &end) const
 {
-    if (m_positions.empty())
+    if (m_positions.empty() || from >= size)
         return -1;
     const auto *begin = reinterpret_cast<const unsigned char *>(data);
-    const unsigned char *limit = begin + size;
-    const unsigned char *floor = begin + from;
-    for (const unsigned char *p = floor; p < limit; ++p) {
-        p = findAnyOf(p, limit, m_leads, m_leadCount);
-        if (p == limit)
-            break;
+    if (m_pairDistance > 0)
+        return findByPair(begin, begin + from, begin + size, end);
+    return findByAnchor(begin, begin + from, begin + size, end);
+}
+
+qsizetype TextMatcher::findByAnchor(const unsigned char *begin, const unsigned char *floor,
+                                    const unsigned char *limit, qsizetype &end) const
+{
+    const auto tryAt = [&](const unsigned char *p) -> qsizetype {
         const unsigned char *start = nullptr;
         const unsigned char *stop = nullptr;
-        if (matchBackward(floor, p, start) && matchForward(p, limit, m_anchor, stop)) {
+        if (matchBackward(floor, p, m_anchor, start) && matchForward(p, limit, m_anchor, stop)) {
             end = stop - begin;
             return start - begin;
+        }
+        return qsizetype(-1);
+    };
+    const unsigned char *p = floor;
+    if (m_leads.count == 1) {
+        while (p < limit) {
+            p = static_cast<const unsigned char *>(std::memchr(p, m_leads.bytes[0], size_t(limit - p)));
+            if (!p)
+                return -1;
+            if (const qsizetype start = tryAt(p); start >= 0)
+                return start;
+            ++p;
+        }
+        return -1;
+    }
+#ifdef __SSE2__
+    __m128i wanted[8];
+    for (int i = 0; i < m_leads.count; ++i)
+        wanted[i] = _mm_set1_epi8(static_cast<char>(m_leads.bytes[i]));
+    for (; limit - p >= 16; p += 16) {
+        for (unsigned mask = unsigned(matchMask(load(p), wanted, m_leads.count)); mask;
+             mask &= mask - 1) {
+            if (const qsizetype start = tryAt(p + __builtin_ctz(mask)); start >= 0)
+                return start;
+        }
+    }
+#endif
+    for (; p < limit; ++p) {
+        if (inSet(*p, m_leads.bytes, m_leads.count)) {
+            if (const qsizetype start = tryAt(p); start >= 0)
+                return start;
+        }
+    }
+    return -1;
+}
+
+qsizetype TextMatcher::findByPair(const unsigned char *begin, const unsigned char *floor,
+                                  const unsigned char *limit, qsizetype &end) const
+{
+    // Candidates are where the pair's first position's bytes start; the positions before it
+    // are matched backwards from there.
+    const auto tryAt = [&](const unsigned char *p) -> qsizetype {
+        const unsigned char *start = nullptr;
+        const unsigned char *stop = nullptr;
+        if (!matchBackward(floor, p, m_pairFirst, start))
+            return qsizetype(-1);
+        if (!matchForward(p, limit, m_pairFirst, stop))
+            return qsizetype(-1);
+        end = stop - begin;
+        return start - begin;
+    };
+    const size_t distance = m_pairDistance;
+    const ByteSet &first = m_pairLeads[0];
+    const ByteSet &second = m_pairLeads[1];
+    const unsigned char *p = floor;
+#ifdef __SSE2__
+    if (m_pairSimple) {
+        const __m128i firstValue = _mm_set1_epi8(static_cast<char>(m_pairValue[0]));
+        const __m128i firstBit = _mm_set1_epi8(static_cast<char>(m_pairCaseBit[0]));
+        const __m128i secondValue = _mm_set1_epi8(static_cast<char>(m_pairValue[1]));
+        const __m128i secondBit = _mm_set1_epi8(static_cast<char>(m_pairCaseBit[1]));
+        for (; limit - p >= qsizetype(16 + distance); p += 16) {
+            const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(load(p), firstBit), firstValue);
+            const __m128i b =
+                _mm_cmpeq_epi8(_mm_or_si128(load(p + distance), secondBit), secondValue);
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(a, b))); mask;
+                 mask &= mask - 1) {
+                if (const qsizetype start = tryAt(p + __builtin_ctz(mask)); start >= 0)
+                    return start;
+            }
+        }
+    }
+    __m128i wantedFirst[8];
+    __m128i wantedSecond[8];
+    for (int i = 0; i < first.count; ++i)
+        wantedFirst[i] = _mm_set1_epi8(static_cast<char>(first.bytes[i]));
+    for (int i = 0; i < second.count; ++i)
+        wantedSecond[i] = _mm_set1_epi8(static_cast<char>(second.bytes[i]));
+    for (; limit - p >= qsizetype(16 + distance); p += 16) {
+        unsigned mask = unsigned(matchMask(load(p), wantedFirst, first.count) &
+                                 matchMask(load(p + distance), wantedSecond, second.count));
+        for (; mask; mask &= mask - 1) {
+            if (const qsizetype start = tryAt(p + __builtin_ctz(mask)); start >= 0)
+                return start;
+        }
+    }
+#endif
+    for (; limit - p > qsizetype(distance); ++p) {
+        if (inSet(*p, first.bytes, first.count) && inSet(p[distance], second.bytes, second.count)) {
+            if (const qsizetype start = tryAt(p); start >= 0)
+                return start;
         }
     }
     return -1;
@@ -235,6 +399,15 @@ qsizetype utf16Length(const char *data, qsizetype size)
     qsizetype units = 0;
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     for (qsizetype i = 0; i < size;) {
+#ifdef __SSE2__
+        // ASCII, the usual text, a unit a byte sixteen bytes at a time.
+        if (size - i >= 16 && _mm_movemask_epi8(_mm_loadu_si128(
+                                  reinterpret_cast<const __m128i *>(p + i))) == 0) {
+            units += 16;
+            i += 16;
+            continue;
+        }
+#endif
         const unsigned char c = p[i];
         if (c < 0x80) {
             ++units;
@@ -264,6 +437,24 @@ qsizetype utf16Length(const char *data, qsizetype size)
         i += length;
     }
     return units;
+}
+
+qsizetype lineEnd(const char *data, qsizetype size, qsizetype from)
+{
+    qsizetype i = from;
+#ifdef __SSE2__
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (; size - i >= 16; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+        if (const int mask = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr))))
+            return i + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    while (i < size && data[i] != '\n' && data[i] != '\r')
+        ++i;
+    return i;
 }
 
 qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to)

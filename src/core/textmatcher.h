@@ -25,7 +25,8 @@ public:
     qsizetype find(const char *data, qsizetype size, qsizetype from, qsizetype &end) const;
 
 private:
-    // One character of the query: the UTF-8 forms of every character folding like it.
+    // One character of the query: the UTF-8 forms of every character folding like it. An
+    // ASCII form is one byte, kept as a bit; the longer forms are listed.
     struct Position
     {
         struct Form
@@ -33,18 +34,41 @@ private:
             unsigned char length;
             unsigned char bytes[4];
         };
-        std::vector<Form> forms;
+        quint64 ascii[2]{};
+        std::vector<Form> wide;
+
+        bool hasAscii(unsigned char b) const { return (ascii[b >> 6] >> (b & 63)) & 1; }
     };
 
+    // Up to eight bytes a scan compares each byte of the text with.
+    struct ByteSet
+    {
+        unsigned char bytes[8]{};
+        int count = 0;
+    };
+
+    // Positions [first, end of query) from p.
     bool matchForward(const unsigned char *p, const unsigned char *end, size_t first,
                       const unsigned char *&matchEnd) const;
-    bool matchBackward(const unsigned char *begin, const unsigned char *p,
+    // Positions [0, before) ending at p.
+    bool matchBackward(const unsigned char *begin, const unsigned char *p, size_t before,
                        const unsigned char *&matchStart) const;
+    qsizetype findByAnchor(const unsigned char *begin, const unsigned char *floor,
+                           const unsigned char *limit, qsizetype &end) const;
+    qsizetype findByPair(const unsigned char *begin, const unsigned char *floor,
+                         const unsigned char *limit, qsizetype &end) const;
 
     std::vector<Position> m_positions;
-    size_t m_anchor = 0;        // the position scanned for: the one whose bytes are rarest
-    unsigned char m_leads[8]{}; // first bytes of the anchor's forms
-    int m_leadCount = 0;
+    size_t m_anchor = 0; // the position scanned for: the one whose bytes are rarest
+    ByteSet m_leads;     // first bytes of the anchor's forms
+    // When the query has two positions a fixed number of bytes apart (only one-byte forms
+    // between them), a scan looks for both at once, which leaves few false candidates.
+    size_t m_pairFirst = 0;
+    size_t m_pairDistance = 0; // 0: no such pair
+    ByteSet m_pairLeads[2];
+    bool m_pairSimple = false; // each of the pair a byte, or a letter in either case
+    unsigned char m_pairValue[2]{};
+    unsigned char m_pairCaseBit[2]{};
 };
 
 namespace TextBytes {
@@ -52,6 +76,9 @@ namespace TextBytes {
 // How many UTF-16 units the editor's text has for these bytes (which hold no line break):
 // one per ASCII or stray byte, one per 2- or 3-byte sequence, two per 4-byte sequence.
 qsizetype utf16Length(const char *data, qsizetype size);
+
+// Where the line holding data[from] ends: the first CR or LF at or after `from`, else size.
+qsizetype lineEnd(const char *data, qsizetype size, qsizetype from);
 
 // Line breaks in data[from, to): LF, and CR not followed by LF. data[to] is looked at when
 // to < size, so a CR LF pair split by `to` counts once, at its LF.

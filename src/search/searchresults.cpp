@@ -12,9 +12,11 @@ using NoteSearch::NoteHit;
 
 SearchResultModel::SearchResultModel(QObject *parent) : QAbstractListModel(parent) {}
 
-void SearchResultModel::reset(QStringList folders, QList<int> notebooks, QStringList labels)
+void SearchResultModel::reset(QStringList folders, QList<int> notebooks, QStringList labels,
+                              const QString &query)
 {
     beginResetModel();
+    m_matcher = TextMatcher(query);
     m_folders = std::move(folders);
     m_notebooks = std::move(notebooks);
     m_labels = std::move(labels);
@@ -140,26 +142,26 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
     QString prefix;
     QString text;
     QString suffix;
-    const QList<NoteSearch::Span> *marks;
+    QList<NoteSearch::Span> marks;
     if (sub == 0) {
         prefix = m_labels.value(hit.folder) + QStringLiteral("  ");
         text = ByteText::displayable(hit.caption); // a name that is not UTF-8 shows U+FFFD
-        marks = &hit.nameMarks;
+        marks = hit.nameMarks;
         if (const int lines = hit.text.lineCount; lines > 0)
             suffix = lines == 1 ? QStringLiteral("  (1 line)")
                                 : QStringLiteral("  (%1 lines)").arg(lines);
     } else {
-        const NoteSearch::LineHit &line = hit.text.lines[sub - 1];
-        prefix = QStringLiteral("      %1: ").arg(line.line + 1);
-        text = line.text;
-        marks = &line.marks;
+        prefix = QStringLiteral("      %1: ").arg(hit.text.lines[sub - 1].line + 1);
+        NoteSearch::ShownLine shown = NoteSearch::shownLine(m_matcher, hit.text, sub - 1);
+        text = std::move(shown.text);
+        marks = std::move(shown.marks);
     }
     switch (role) {
     case Qt::DisplayRole:
         return prefix + text + suffix;
     case MarksRole: {
         QList<int> flat;
-        for (const NoteSearch::Span &m : *marks)
+        for (const NoteSearch::Span &m : marks)
             flat << int(prefix.size()) + m.start << m.length;
         return QVariant::fromValue(flat);
     }

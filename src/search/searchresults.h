@@ -36,8 +36,10 @@ public:
 
     explicit SearchResultModel(QObject *parent = nullptr);
 
-    // `labels` names the folders the hits' folder indexes refer to ("03", "Tags").
-    void reset(QStringList folders, QList<int> notebooks, QStringList labels);
+    // `labels` names the folders the hits' folder indexes refer to ("03", "Tags"); the
+    // query marks the matches when a line is shown.
+    void reset(QStringList folders, QList<int> notebooks, QStringList labels,
+               const QString &query);
     void add(QList<NoteSearch::NoteHit> hits);
     void sort();
 
@@ -62,6 +64,7 @@ private:
     QStringList m_folders;
     QList<int> m_notebooks;
     QStringList m_labels;
+    TextMatcher m_matcher{QString()};
     std::vector<Note> m_notes;
     std::vector<int> m_firstRow; // the row of each note
     int m_rows = 0;

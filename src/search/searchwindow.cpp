@@ -145,7 +145,7 @@ void SearchWindow::restart()
         notebooks << m_notebook;
         labels << Folders::notebookName(m_notebook);
     }
-    m_model->reset(folders, notebooks, labels);
+    m_model->reset(folders, notebooks, labels, m_text->text());
     if (m_text->text().isEmpty() || m_base.isEmpty()) {
         m_status->clear();
         return;

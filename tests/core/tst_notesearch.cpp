@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QThreadPool>
 
+#include <random>
+
 #include <sys/stat.h>
 
 using namespace NoteSearch;
@@ -47,6 +49,51 @@ QList<NoteHit> searchAll(const QStringList &folders, const QString &query, int t
     return hits;
 }
 
+// The code point of the valid UTF-8 sequence at p, advancing p; -1 for anything else.
+qint32 decodeOne(const unsigned char *&p, const unsigned char *end)
+{
+    const unsigned char c = *p;
+    const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                                     : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || end - p < length)
+        return -1;
+    qint32 cp = length == 1 ? c : c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    static constexpr qint32 least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    p += length;
+    return cp;
+}
+
+// Every match by the plain definition, tried at every byte: each query character against the
+// valid sequence there, both case folded. [start, end) pairs.
+QList<std::pair<qsizetype, qsizetype>> plainMatches(const QList<uint> &query,
+                                                    const QByteArray &bytes)
+{
+    QList<std::pair<qsizetype, qsizetype>> found;
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = begin + bytes.size();
+    for (const unsigned char *s = begin; s < end; ++s) {
+        const unsigned char *p = s;
+        bool all = true;
+        for (const uint q : query) {
+            const qint32 c = p < end ? decodeOne(p, end) : -1;
+            if (c < 0 || QChar::toCaseFolded(char32_t(c)) != QChar::toCaseFolded(q)) {
+                all = false;
+                break;
+            }
+        }
+        if (all)
+            found.append({s - begin, p - begin});
+    }
+    return found;
+}
+
 } // namespace
 
 class TestNoteSearch : public QObject
@@ -58,6 +105,8 @@ private slots:
     void textInPieces_data() { text_data(); }
     void textInPieces();
     void keptLines();
+    void againstPlainMatching();
+    void shownLine_data();
     void shownLine();
     void names_data();
     void names();
@@ -162,23 +211,92 @@ void TestNoteSearch::keptLines()
     QCOMPARE(hits.lines.last().line, 2 * (TextHits::KeptLines - 1));
 }
 
-// A line is shown without its indentation, a long one as a stretch round its first match,
-// with every match marked where it is shown.
+// The matcher's fast scans (sixteen bytes at a time, two query characters at once) against
+// the plain definition, on random texts of the pieces that trip them: case variants, the
+// Kelvin sign and long s beside k and s, 2- to 4-byte characters, stray and truncated
+// bytes, line ends, and lengths that end anywhere in a chunk.
+void TestNoteSearch::againstPlainMatching()
+{
+    static const char *const pieces[] = {
+        "t", "T", "h", "H", "e", "E", " ", "\n", "\r", "k", "K", "\xE2\x84\xAA", "s", "S",
+        "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xC3\xA9", "\xC3\x89", "\xFF", "\xC3",
+        "\xA9", "\xE2\x84", "\xF0\x9F\x98\x80", "\xCF\x83", "\xCE\xA3", "\xCF\x82", "x"};
+    const QStringList queries = {
+        "the", "t", "th", "e the", "k", "kk", "ks", "ss", "ß", "sß", "é", "té", "eé", "😀",
+        "😀e", "e😀", "σς", "tHe T", "x😀x", "kéth", "ske"};
+    std::mt19937 random(7);
+    for (const QString &query : queries) {
+        const TextMatcher matcher(query);
+        const QList<uint> characters = query.toUcs4();
+        for (int round = 0; round < 300; ++round) {
+            QByteArray bytes;
+            const int length = int(random() % 90);
+            for (int i = 0; i < length; ++i)
+                bytes += pieces[random() % std::size(pieces)];
+            QList<std::pair<qsizetype, qsizetype>> got;
+            qsizetype end = 0;
+            for (qsizetype from = 0;; ) {
+                const qsizetype start = matcher.find(bytes.constData(), bytes.size(), from, end);
+                if (start < 0)
+                    break;
+                got.append({start, end});
+                from = start + 1;
+            }
+            const auto expected = plainMatches(characters, bytes);
+            if (got != expected)
+                qWarning() << query << bytes.toHex(' ');
+            QCOMPARE(got, expected);
+        }
+    }
+}
+
+// A line is shown without its indentation, a long one as a stretch round its first match
+// (of a very long one only that stretch is kept, never cut inside a character), with every
+// match marked where it is shown.
+void TestNoteSearch::shownLine_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<Span>>("marks");
+
+    const QString dots(QChar(0x2026));
+    const auto repeat = [](const QString &s, int n) { return s.repeated(n); };
+    QTest::newRow("indentation, stray byte, two marks")
+        << "b" << QByteArray("\t  a b c b\xFF") << 5 << QStringLiteral("a b c b\uFFFD")
+        << QList<Span>{{2, 1}, {6, 1}};
+    QTest::newRow("long line kept whole")
+        << "NEEDLE" << QByteArray(300, 'x') + "needle" + QByteArray(300, 'y') << 300
+        << dots + repeat("x", 40) + "needle" + repeat("y", 114) + dots << QList<Span>{{41, 6}};
+    QTest::newRow("very long line of 2-byte characters")
+        << "needle" << QByteArray("\xC3\xA9").repeated(20000) + "needle" +
+                               QByteArray("\xC3\xA9").repeated(20000)
+        << 20000 << dots + repeat("é", 40) + "needle" + repeat("é", 114) + dots
+        << QList<Span>{{41, 6}};
+    QTest::newRow("very long line, match first")
+        << "needle" << "needle" + QByteArray(5000, 'y') << 0
+        << "needle" + repeat("y", 154) + dots << QList<Span>{{0, 6}};
+    QTest::newRow("very long line of 4-byte characters, match last")
+        << "needle" << QByteArray("\xF0\x9F\x98\x80").repeated(5000) + "needle" << 10000
+        << dots + repeat("😀", 20) + "needle" << QList<Span>{{41, 6}};
+}
+
 void TestNoteSearch::shownLine()
 {
-    TextHits hits = scanText(TextMatcher(QStringLiteral("b")), "\t  a b c b\xFF");
-    QCOMPARE(hits.lines[0].text, QStringLiteral("a b c b\uFFFD"));
-    QCOMPARE(hits.lines[0].column, 5);
-    QCOMPARE(hits.lines[0].marks, (QList<Span>{{2, 1}, {6, 1}}));
-
-    const QByteArray longLine = QByteArray(300, 'x') + "needle" + QByteArray(300, 'y');
-    hits = scanText(TextMatcher(QStringLiteral("NEEDLE")), longLine);
-    const LineHit &line = hits.lines[0];
-    QCOMPARE(line.column, 300);
-    QVERIFY(line.text.size() <= 162);
-    QVERIFY(line.text.startsWith(QChar(0x2026)));
-    QVERIFY(line.text.endsWith(QChar(0x2026)));
-    QCOMPARE(line.text.mid(line.marks[0].start, line.marks[0].length), QStringLiteral("needle"));
+    QFETCH(QString, query);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, column);
+    QFETCH(QString, text);
+    QFETCH(QList<Span>, marks);
+    const TextMatcher matcher(query);
+    const TextHits hits = scanText(matcher, bytes);
+    QCOMPARE(hits.lines.size(), 1);
+    QCOMPARE(hits.lines[0].column, column);
+    QVERIFY(hits.lineBytes.size() <= 1024); // a long line is not kept whole
+    const ShownLine shown = NoteSearch::shownLine(matcher, hits, 0);
+    QCOMPARE(shown.text, text);
+    QCOMPARE(shown.marks, marks);
 }
 
 void TestNoteSearch::names_data()

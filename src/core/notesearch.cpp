@@ -138,6 +138,10 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         }
         hit.cutBefore = keptStart > lineStart;
         hit.cutAfter = keptEnd < lineEnd;
+        if (m_hits.lines.isEmpty()) {
+            m_hits.lines.reserve(TextHits::KeptLines);
+            m_hits.lineBytes.reserve(std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
+        }
         hit.offset = m_hits.lineBytes.size();
         hit.size = keptEnd - keptStart;
         m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
@@ -250,8 +254,9 @@ struct Search::State
     std::vector<Name> nextNames()
     {
         std::vector<Name> names;
+        names.reserve(32);
         const std::lock_guard lock(listing);
-        while (names.size() < 32 && folderIndex < folders.size()) {
+        while (names.size() < names.capacity() && folderIndex < folders.size()) {
             if (int(openFolders.size()) <= folderIndex)
                 openFolders.push_back(::opendir(FsPath::native(folders[folderIndex]).constData()));
             DIR *dir = openFolders[folderIndex];

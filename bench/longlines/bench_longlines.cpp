@@ -10,6 +10,7 @@
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
+#include "tags/longtooltip.h"
 #include "tags/tagtree.h"
 
 #include <QApplication>
@@ -234,15 +235,22 @@ void benchTags(const QString &base)
     row("load the one-line file until painted", whole, "baseline", broken, "1000 ms");
     const QModelIndex first = tree.model()->index(0, 0);
     tree.setCurrentIndex(first);
+    qsizetype tipHolds = 0;
     const double tip = medianMs(
-        3, [] { QToolTip::hideText(); },
+        3,
+        [] {
+            QToolTip::hideText();
+            LongToolTip::hideText();
+        },
         [&] {
             const QPoint at = tree.visualRect(first).center();
             QHelpEvent help(QEvent::ToolTip, at, tree.viewport()->mapToGlobal(at));
             QApplication::sendEvent(tree.viewport(), &help);
             QApplication::processEvents();
+            tipHolds = LongToolTip::shownText().size();
         });
-    row("tooltip on the long tag", tip, nullptr, 0, nullptr);
+    row("tooltip on the long tag, shown", tip, nullptr, 0, "1000 ms");
+    std::printf("  text the tooltip holds: %lld characters\n", static_cast<long long>(tipHolds));
     const qsizetype inserted = tree.selectedTagText().size();
     std::printf("  tag text handed out for insertion: %lld characters\n",
                 static_cast<long long>(inserted));

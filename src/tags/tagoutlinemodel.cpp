@@ -97,7 +97,7 @@ QVariant TagOutlineModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
         return shortened(text, ShownLength);
     case Qt::ToolTipRole:
-        return shortened(text, ToolTipLength);
+        return shown(text);
     case Qt::EditRole:
         return shown(text);
     case TagTextRole:

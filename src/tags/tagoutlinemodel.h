@@ -16,7 +16,8 @@ class TagOutlineModel : public QAbstractItemModel
 public:
     // The tag's text as it goes into a note: escaped bytes turn back into the file's bytes.
     static constexpr int TagTextRole = Qt::UserRole + 1;
-    // The most characters a row shows, and a tooltip; a longer text is cut and ends in "…".
+    // The most characters a row shows (a longer text is cut and ends in "…"), and the most
+    // a plain tooltip is given; a longer text goes whole into a LongToolTip.
     static constexpr qsizetype ShownLength = 1024;
     static constexpr qsizetype ToolTipLength = 8192;
 

@@ -2,6 +2,7 @@
 
 #include "core/failure.h"
 #include "core/tagoutline.h"
+#include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
 
 #include <QCommonStyle>
@@ -173,10 +174,14 @@ bool TagTree::showCutOffToolTip(QEvent *event)
         const int needed = itemDelegateForIndex(index)->sizeHint(option, index).width();
         const int room = viewport()->rect().right() - option.rect.left() + 1;
         if (needed > room) {
-            // The whole text as far as a tooltip can hold it (the row may show it shortened),
-            // and as text whatever it looks like: "<b>Bold</b>" shows as typed, and its
-            // blanks and TABs as they are.
             const QString text = index.data(Qt::ToolTipRole).toString();
+            if (text.size() > TagOutlineModel::ToolTipLength) {
+                LongToolTip::showText(help->globalPos(), text, viewport(), option.rect);
+                return true;
+            }
+            // As text whatever it looks like: "<b>Bold</b>" shows as typed, and its blanks
+            // and TABs as they are.
+            LongToolTip::hideText();
             QToolTip::showText(help->globalPos(),
                                QStringLiteral("<p style='white-space:pre'>") +
                                    text.toHtmlEscaped() + QStringLiteral("</p>"),
@@ -184,6 +189,7 @@ bool TagTree::showCutOffToolTip(QEvent *event)
             return true;
         }
     }
+    LongToolTip::hideText();
     QToolTip::hideText();
     event->ignore();
     return true;

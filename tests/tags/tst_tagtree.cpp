@@ -1,5 +1,6 @@
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
 #include "tags/tagtree.h"
 
@@ -373,6 +374,11 @@ QString TestTagTree::toolTipAt(const QModelIndex &index)
     const QPoint pos = m_tree->visualRect(index).center();
     QHelpEvent help(QEvent::ToolTip, pos, m_tree->viewport()->mapToGlobal(pos));
     QApplication::sendEvent(m_tree->viewport(), &help);
+    if (LongToolTip::isShowing()) {
+        if (QToolTip::isVisible())
+            return QStringLiteral("<two tooltips>");
+        return LongToolTip::shownText();
+    }
     if (!QToolTip::isVisible())
         return QString();
     // What the user reads: the tooltip shows its text as rich text.
@@ -399,22 +405,24 @@ void TestTagTree::toolTipOnlyForCutOffText()
     QVERIFY(!toolTipAt(tagAt({1, 0})).isEmpty());
 }
 
-// A pasted log or blob as a tag: the row shows its start, the tooltip as much as a tooltip
-// can hold, and insertion gets every byte.
+// A pasted log or blob as a tag: the row shows its start, the tooltip the whole text (one too
+// long for a plain tooltip in one that lays out only what it shows), and insertion gets
+// every byte.
 void TestTagTree::longTagShownShortenedInsertedWhole_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("toolTipLength"); // characters before the ellipsis, 0: none
-    QTest::newRow("longer than a row") << QByteArray("word ").repeated(600) << 0;
-    QTest::newRow("longer than a tooltip") << QByteArray(100'000, 'w') << 8192;
-    // The cut would fall between the halves of a surrogate pair; a stray byte follows it.
-    QTest::newRow("emoji at the cut") << QByteArray(1023, 'x') + "\xf0\x9f\x98\x80\x81" << 0;
+    QTest::newRow("longer than a row") << QByteArray("word ").repeated(600);
+    // A piece of the long tooltip would end between the halves of a surrogate pair.
+    QTest::newRow("longer than a plain tooltip")
+        << QByteArray(LongToolTip::PieceLength - 1, 'w') + "\xf0\x9f\x98\x80" +
+               QByteArray(100'000, 'w');
+    // The row's cut would fall between the halves of a surrogate pair; a stray byte follows.
+    QTest::newRow("emoji at the cut") << QByteArray(1023, 'x') + "\xf0\x9f\x98\x80\x81";
 }
 
 void TestTagTree::longTagShownShortenedInsertedWhole()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(int, toolTipLength);
     m_tree->setEnabled(true);
     m_tree->loadFile(writeFile("Blob.txt", bytes + "\r\nnext"));
     const QModelIndex tag = tagAt({0});
@@ -423,8 +431,24 @@ void TestTagTree::longTagShownShortenedInsertedWhole()
     QVERIFY(shown.endsWith(QChar(0x2026)));
     QVERIFY(shown.size() <= TagOutlineModel::ShownLength + 1);
     QVERIFY(whole.startsWith(shown.chopped(1)));
-    const QString tip = toolTipAt(tag);
-    QCOMPARE(tip, toolTipLength ? whole.left(toolTipLength) + QChar(0x2026) : whole);
+    QCOMPARE(toolTipAt(tag), whole);
+    if (LongToolTip::isShowing()) {
+        // It holds the text as it is, not its pieces, and goes when the mouse leaves the tag.
+        auto *tip = m_window->findChild<LongToolTip *>();
+        QVERIFY(tip);
+        QVERIFY(tip->document()->blockCount() > 1);
+        QCOMPARE(tip->document()->toRawText().remove(QChar::ParagraphSeparator), whole);
+        const auto moveTo = [this](const QModelIndex &row) {
+            const QPoint at = m_tree->visualRect(row).center();
+            QMouseEvent move(QEvent::MouseMove, at, m_tree->viewport()->mapToGlobal(at),
+                             Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(m_tree->viewport(), &move);
+        };
+        moveTo(tag);
+        QVERIFY(LongToolTip::isShowing());
+        moveTo(tagAt({1}));
+        QVERIFY(!LongToolTip::isShowing());
+    }
     clickTag(tag);
     QCOMPARE(ByteText::encode(m_tree->selectedTagText()), bytes);
 }

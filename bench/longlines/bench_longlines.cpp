@@ -111,8 +111,9 @@ public:
         return path;
     }
 
-    // From the click on the list entry until the text is painted.
-    double openMs(int runs)
+    // From the click on the list entry until the text is painted, or until the whole of a
+    // large note is in the editor (see NoteEditor::loadText).
+    double openMs(int runs, bool whole = false)
     {
         return medianMs(
             runs, [&] { editor()->clearSilently(); },
@@ -121,8 +122,18 @@ public:
                 QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                                   list->visualRect(list->model()->index(0, 0)).center());
                 editor()->repaint();
+                QElapsedTimer turn;
+                turn.start();
+                while (whole && editor()->isLoading()) {
+                    QApplication::processEvents();
+                    m_longestTurnMs = std::max(m_longestTurnMs, double(turn.nsecsElapsed()) / 1e6);
+                    turn.start();
+                }
             });
     }
+
+    // The longest the event loop waited while a large note went in.
+    double m_longestTurnMs = 0;
 
     // One key typed at position (a fraction of the document) until painted.
     double keyMs(int runs, double where)
@@ -130,6 +141,7 @@ public:
         return medianMs(
             runs,
             [&] {
+                editor()->finishLoading();
                 editor()->setFocus(Qt::MouseFocusReason);
                 QTextCursor cursor = editor()->textCursor();
                 cursor.setPosition(int(where * (editor()->document()->characterCount() - 1)));
@@ -186,6 +198,8 @@ void benchOrdinary(Window &window)
         5, [] {}, [&] { (void)NoteCodec::read(path); });
     row("NoteCodec::read (baseline)", read, nullptr, 0, nullptr);
     row("click to text shown", window.openMs(5), "read", read, "1000 ms");
+    row("click to the whole note in", window.openMs(5, true), "read", read, nullptr);
+    row("  meanwhile, longest event-loop turn", window.m_longestTurnMs, nullptr, 0, nullptr);
     for (const double where : {0.0, 0.5, 1.0}) {
         const QByteArray what = "keystroke at " + QByteArray::number(int(where * 100)) + " %";
         row(what.constData(), window.keyMs(5, where), nullptr, 0, "20 ms");

@@ -803,6 +803,7 @@ void TForm1::SearchResultOpen(const SearchTarget &target)
     activateWindow();
     raise();
     Memo->setFocus(Qt::OtherFocusReason);
+    noteEditor()->finishLoading(); // the match may lie in the part of a large note still to come
     SearchWindow::selectMatch(Memo, target, m_search->query());
 }
 

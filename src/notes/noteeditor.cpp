@@ -69,8 +69,24 @@ private:
     std::atomic<int> m_pending = 0;
 };
 
+namespace {
+
+// What a large text shows at first (a few screens), and how much goes in per turn of the
+// event loop after it (some 50 ms of Qt's work, little enough for a window to feel at once).
+constexpr qsizetype FirstSlice = 64 * 1024;
+constexpr qsizetype NextSlices = 512 * 1024;
+
+} // namespace
+
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
 {
+    m_loader.setSingleShot(true);
+    m_loader.setInterval(0);
+    connect(&m_loader, &QTimer::timeout, this, [this] {
+        loadSlice(NextSlices);
+        if (isLoading())
+            m_loader.start();
+    });
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -99,6 +115,7 @@ void NoteEditor::replaceDocument()
     // Not the editor's to delete once it is replaced: a document parented to the editor's
     // text control would be deleted right here by setDocument.
     old->setParent(nullptr);
+    stopLoading();
     setDocument(fresh);
     watchDocument();
     m_pieced = false;
@@ -147,6 +164,7 @@ QString NoteEditor::displayForm(const QString &text)
 
 void NoteEditor::insertExactly(const QString &text)
 {
+    finishLoading();
     // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks;
     // insertPlainText would too.
     const QString shown = displayForm(text);
@@ -189,6 +207,7 @@ bool NoteEditor::canInsertFromMimeData(const QMimeData *source) const
 
 void NoteEditor::insertFromMimeData(const QMimeData *source)
 {
+    finishLoading();
     if (isReadOnly())
         return;
     if (source->hasFormat(QLatin1String(ExactTextFormat))) {
@@ -210,6 +229,8 @@ bool NoteEditor::loadText(const QString &text)
         replaceDocument();
         if (LinePieces::hasLongLine(shown))
             showPieced(shown);
+        else if (shown.size() > LoadedAtOnce)
+            startLoading(shown);
         else
             setPlainText(shown);
     }
@@ -228,8 +249,94 @@ void NoteEditor::clearSilently()
     m_origin = {};
 }
 
+void NoteEditor::startLoading(const QString &shown)
+{
+    m_loading = shown;
+    m_loadedTo = 0;
+    loadSlice(FirstSlice);
+    if (!isLoading())
+        return;
+    // No edit may reach a document that holds only part of the note: text() would then be
+    // made from that part, and a save would cut the note short.
+    setReadOnly(true);
+    document()->setUndoRedoEnabled(false);
+    m_loader.start();
+}
+
+void NoteEditor::loadSlice(qsizetype length)
+{
+    qsizetype end = std::min(m_loading.size(), m_loadedTo + length);
+    if (end < m_loading.size()) {
+        // After a line break: a slice never ends inside CR LF or a surrogate pair.
+        if (const qsizetype lf = m_loading.lastIndexOf(u'\n', end - 1); lf >= m_loadedTo)
+            end = lf + 1;
+    }
+    {
+        // Not an edit: nothing that watches the document for changes hears of it, and the
+        // editor's text stays the whole text it remembers.
+        QTextDocument *document = this->document();
+        const QSignalBlocker quietDocument(document);
+        const QSignalBlocker quiet(this);
+        if (m_loadedTo == 0) {
+            setPlainText(m_loading.left(end));
+        } else {
+            QTextCursor cursor(document);
+            cursor.movePosition(QTextCursor::End);
+            cursor.insertText(QStringView(m_loading).mid(m_loadedTo, end - m_loadedTo).toString());
+        }
+    }
+    m_loadedTo = end;
+    if (m_loadedTo == m_loading.size())
+        stopLoading();
+}
+
+void NoteEditor::stopLoading()
+{
+    if (!isLoading())
+        return;
+    m_loader.stop();
+    m_loading = QString();
+    m_loadedTo = 0;
+    setReadOnly(false);
+    document()->setUndoRedoEnabled(true);
+}
+
+void NoteEditor::finishLoading()
+{
+    if (isLoading())
+        loadSlice(m_loading.size());
+}
+
+bool NoteEditor::event(QEvent *event)
+{
+    if (isLoading()) {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::ContextMenu:
+            finishLoading();
+            break;
+        default:
+            break;
+        }
+    }
+    return QPlainTextEdit::event(event);
+}
+
 bool NoteEditor::viewportEvent(QEvent *event)
 {
+    if (isLoading()) {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::Drop:
+        case QEvent::ContextMenu:
+            finishLoading();
+            break;
+        default:
+            break;
+        }
+    }
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

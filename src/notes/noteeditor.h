@@ -3,6 +3,7 @@
 #include "core/notefile.h"
 
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,7 +27,16 @@ public:
 
     // Shows text, unless it is what the editor shows already. Returns whether it changed; a
     // change is signalled by one textChanged(), and the undo history starts afresh.
+    // A large text shows at once but goes into the document in slices while the window stays
+    // responsive (Qt takes about a second per 300,000 lines): until the last slice the editor
+    // is read-only, text() is the whole text, and a key, a paste, a drop or a context menu
+    // puts the rest in first.
     bool loadText(const QString &text);
+    static constexpr qsizetype LoadedAtOnce = 4'000'000; // characters
+
+    bool isLoading() const { return !m_loading.isNull(); }
+    // Puts in whatever of a large text is still to come (see loadText).
+    void finishLoading();
 
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
@@ -58,6 +68,7 @@ signals:
     void focusLeft();
 
 protected:
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     QMimeData *createMimeDataFromSelection() const override;
     bool canInsertFromMimeData(const QMimeData *source) const override;
@@ -68,6 +79,9 @@ protected:
 private:
     void remember(const QString &text);
     void replaceDocument();
+    void startLoading(const QString &shown);
+    void loadSlice(qsizetype length);
+    void stopLoading();
     void watchDocument();
     void showPieced(const QString &text);
     void insertLines(QTextCursor &cursor, const QString &text);
@@ -84,4 +98,8 @@ private:
     // walk over the blocks instead of the raw text.
     bool m_pieced = false;
     std::unique_ptr<DocumentDisposer> m_disposer;
+    // A large text going in (see loadText): the whole of it, and how far the document has it.
+    QString m_loading;
+    qsizetype m_loadedTo = 0;
+    QTimer m_loader;
 };

@@ -128,7 +128,7 @@ QString plainForm(QString text)
 
 QString NoteEditor::toPlainText() const
 {
-    if (!m_pieced)
+    if (!m_pieced && !isLoading())
         return QPlainTextEdit::toPlainText();
     return plainForm(text());
 }

@@ -144,6 +144,59 @@ private slots:
         QCOMPARE(w.editor->text(), QStringLiteral("!small"));
     }
 
+    // A large note shows at once and the rest goes in while the event loop runs: meanwhile
+    // the editor's text is the whole note (what a save writes) and no edit reaches the part
+    // loaded so far; a key puts the rest in first, and another note stops the load. The
+    // slices never split a surrogate pair or change a character.
+    void largeNoteLoadsInSlices()
+    {
+        QString big;
+        while (big.size() <= NoteEditor::LoadedAtOnce)
+            big += QStringLiteral("line with \U0001F600 and \u00A0 in it\n");
+        big += QStringLiteral("the last line");
+        const auto loading = [&big](EditorWindow &w) {
+            w.editor->loadText(big);
+            if (!w.editor->isLoading() || !w.editor->isReadOnly())
+                return false;
+            return w.editor->document()->characterCount() < big.size() && w.editor->text() == big;
+        };
+        // The document holds what the editor remembers: an edit makes text() read it back.
+        const auto documentHolds = [](EditorWindow &w, const QString &text) {
+            return NoteCodec::editorText(w.editor->document()->toRawText()) == text;
+        };
+
+        {
+            EditorWindow w;
+            QVERIFY(loading(w));
+            QTRY_VERIFY_WITH_TIMEOUT(!w.editor->isLoading(), 30000);
+            QVERIFY(!w.editor->isReadOnly());
+            QVERIFY(documentHolds(w, big));
+            QVERIFY(!w.editor->document()->isUndoAvailable());
+        }
+        {
+            EditorWindow w;
+            QVERIFY(loading(w));
+            w.editor->setFocus();
+            QTest::keyClick(w.editor, Qt::Key_X);
+            QVERIFY(!w.editor->isLoading());
+            QCOMPARE(w.editor->text(), QLatin1Char('x') + big);
+            QVERIFY(documentHolds(w, QLatin1Char('x') + big));
+            QTest::keyClick(w.editor, Qt::Key_Z, Qt::ControlModifier);
+            QCOMPARE(w.editor->text(), big);
+            QVERIFY(!w.editor->document()->isUndoAvailable()); // the load is no edit
+        }
+        {
+            EditorWindow w;
+            QVERIFY(loading(w));
+            w.editor->loadText(QStringLiteral("small"));
+            QVERIFY(!w.editor->isLoading());
+            QVERIFY(!w.editor->isReadOnly());
+            w.editor->setFocus();
+            QTest::keyClicks(w.editor, QStringLiteral("!"));
+            QCOMPARE(w.editor->text(), QStringLiteral("!small"));
+        }
+    }
+
     // Characters that the editor's document would otherwise take as line breaks, or that
     // toPlainText() would alter, come back as the same bytes.
     void textComesBackByteForByte_data()

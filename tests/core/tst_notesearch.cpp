@@ -321,8 +321,8 @@ void TestNoteSearch::names()
     QCOMPARE(scanName(TextMatcher(query), fileName), marks);
 }
 
-// Names and texts over several folders: only "*.txt" files (any case of it), never a folder
-// or a pipe (which would hang the read), and nothing is written.
+// Names and texts over several folders: only "*.txt" files (any case of it), links to them
+// too, never a folder or a pipe (which would hang the read), and nothing is written.
 void TestNoteSearch::folders()
 {
     QTemporaryDir base;
@@ -338,11 +338,13 @@ void TestNoteSearch::folders()
     QDir().mkpath(b + QStringLiteral("/apple.txt"));
     QVERIFY(::mkfifo(QFile::encodeName(b + QStringLiteral("/apple fifo.txt")).constData(), 0600) ==
             0);
+    QVERIFY(QFile::link(a + QStringLiteral("/Plan.txt"), b + QStringLiteral("/link.txt")));
+    QVERIFY(QFile::link(b + QStringLiteral("/apple fifo.txt"), b + QStringLiteral("/pipe.txt")));
     const QDateTime before = QFileInfo(a + QStringLiteral("/Plan.txt")).lastModified();
 
     const QList<NoteHit> hits =
         searchAll({a, b, base.filePath(QStringLiteral("missing"))}, QStringLiteral("apple"));
-    QCOMPARE(hits.size(), 3);
+    QCOMPARE(hits.size(), 4);
     QCOMPARE(hits[0].fileName, QStringLiteral("Apple pie.TXT"));
     QCOMPARE(hits[0].caption, QStringLiteral("Apple pie"));
     QCOMPARE(hits[0].nameMarks, (QList<Span>{{0, 5}}));
@@ -352,6 +354,8 @@ void TestNoteSearch::folders()
     QCOMPARE(describe(hits[1].text), QStringList{"0:4:5"});
     QCOMPARE(hits[2].folder, 1);
     QCOMPARE(describe(hits[2].text), QStringList{"1:0:5"});
+    QCOMPARE(hits[3].fileName, QStringLiteral("link.txt"));
+    QCOMPARE(describe(hits[3].text), QStringList{"0:4:5"});
     QCOMPARE(QFileInfo(a + QStringLiteral("/Plan.txt")).lastModified(), before);
 }
 

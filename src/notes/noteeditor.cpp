@@ -307,36 +307,37 @@ void NoteEditor::finishLoading()
         loadSlice(m_loading.size());
 }
 
+namespace {
+
+// The events that may edit the text, or move to a part of it still to come (Ctrl+End).
+bool needsWholeText(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::Drop:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 bool NoteEditor::event(QEvent *event)
 {
-    if (isLoading()) {
-        switch (event->type()) {
-        case QEvent::ShortcutOverride:
-        case QEvent::KeyPress:
-        case QEvent::InputMethod:
-        case QEvent::ContextMenu:
-            finishLoading();
-            break;
-        default:
-            break;
-        }
-    }
+    if (isLoading() && needsWholeText(event->type()))
+        finishLoading();
     return QPlainTextEdit::event(event);
 }
 
 bool NoteEditor::viewportEvent(QEvent *event)
 {
-    if (isLoading()) {
-        switch (event->type()) {
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-        case QEvent::ContextMenu:
-            finishLoading();
-            break;
-        default:
-            break;
-        }
-    }
+    if (isLoading() && needsWholeText(event->type()))
+        finishLoading();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

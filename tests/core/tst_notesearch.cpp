@@ -214,7 +214,7 @@ void TestNoteSearch::keptLines()
 // The matcher's fast scans (sixteen bytes at a time, two query characters at once) against
 // the plain definition, on random texts of the pieces that trip them: case variants, the
 // Kelvin sign and long s beside k and s, 2- to 4-byte characters, stray and truncated
-// bytes, line ends, and lengths that end anywhere in a chunk.
+// bytes, line ends, lengths that end anywhere in a chunk, and the query at either end.
 void TestNoteSearch::againstPlainMatching()
 {
     static const char *const pieces[] = {
@@ -233,6 +233,15 @@ void TestNoteSearch::againstPlainMatching()
             const int length = int(random() % 90);
             for (int i = 0; i < length; ++i)
                 bytes += pieces[random() % std::size(pieces)];
+            // The query itself, in a random mix of cases, at the very end or start, where
+            // the scans' last and first chunks are.
+            QString variant;
+            for (const QChar c : query)
+                variant += random() % 2 ? c.toUpper() : c;
+            if (round % 3 == 1)
+                bytes += variant.toUtf8();
+            else if (round % 3 == 2)
+                bytes.prepend(variant.toUtf8());
             QList<std::pair<qsizetype, qsizetype>> got;
             qsizetype end = 0;
             for (qsizetype from = 0;; ) {

@@ -6,7 +6,6 @@
 set -u
 quillane=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-display=:204
 for tool in Xvfb openbox xdotool dbus-launch dbus-send /usr/libexec/at-spi-bus-launcher; do
     command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
 done
@@ -43,10 +42,14 @@ report() {
     fi
 }
 
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and reports its number: no clash with another test's
+# server or a stale lock of one.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
+for _ in $(seq 200); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=:$(tr -d '[:space:]' <"$work/display")
 for _ in $(seq 100); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo -display "$display" >/dev/null 2>&1 || { report "Xvfb did not start on $display"; exit 1; }
+xdpyinfo -display "$display" >/dev/null 2>&1 || { report "Xvfb did not start ($display)"; exit 1; }
 export DISPLAY=$display
 openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)

@@ -178,7 +178,11 @@ setup_case "$case"
 # A note larger than the whole file system the copies go to (in lines: one long line would
 # keep the editor busy laying it out).
 yes 'a line of the note' | head -c 200000 >"$base/01/plan.txt"
-start unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"' "$state" && {
+# A machine without private mount namespaces (a chroot, some containers) cannot make the
+# small file system.
+if ! unshare -m true 2>/dev/null; then
+    echo "SKIP $case: no private mount namespace here"
+else start unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"' "$state" && {
     open_and_type "!"
     sleep 3
     kill -0 "$app_pid" || fail "$case: the program ended while the copy failed"
@@ -190,6 +194,7 @@ start unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"' "$st
     [ -z "$(ls -A "$state")" ] || fail "$case: the copies landed outside the full file system"
     echo "$case: exit $status, plan.txt $(stat -c %s "$base/01/plan.txt") bytes ending in '!'"
 }
+fi
 
 # --- the display connection lost --------------------------------------------------------------
 case=display-lost

@@ -366,6 +366,8 @@ void TestNoteCodec::diskFullKeepsOldNote()
     QFETCH(int, newCount);
     // A small file system in a private mount namespace: the old note fits, its replacement
     // does not. The old note must be left whole and the failure reported.
+    if (run(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
+        QSKIP("no private mount namespace here (a chroot or some containers)");
     const QString mountPoint = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mountPoint));
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"

@@ -167,14 +167,17 @@ TextMatcher::TextMatcher(QStringView query)
         return cost;
     };
 
+    // The position whose first bytes are rarest: scanned for alone when there is no pair.
+    size_t anchor = 0;
+    ByteSet anchorLeads;
     int bestCost = 0;
     for (size_t i = 0; i < positions.size(); ++i) {
         ByteSet leads;
         const int cost = leadsOf(positions[i], leads);
         if (i == 0 || cost < bestCost) {
             bestCost = cost;
-            m_anchor = i;
-            m_leads = leads;
+            anchor = i;
+            anchorLeads = leads;
         }
     }
 
@@ -195,29 +198,33 @@ TextMatcher::TextMatcher(QStringView query)
     const size_t last = bestLength > 1 ? bestStart + bestLength - 1
                                        : std::min(bestStart + bestLength, positions.size() - 1);
     if (bestLength > 0 && last > bestStart &&
-        leadsOf(positions[bestStart], m_pairLeads[0]) < (1 << 30) &&
-        leadsOf(positions[last], m_pairLeads[1]) < (1 << 30)) {
-        m_pairFirst = bestStart;
-        m_pairDistance = last - bestStart;
-        // One byte, or one letter in both cases: a byte ORed with the case bit equals it.
-        const auto caseBit = [](const ByteSet &set, unsigned char &value, unsigned char &bit) {
-            if (set.count == 1) {
-                value = set.bytes[0];
-                bit = 0;
-                return true;
-            }
-            const unsigned char lower = set.bytes[0] | 0x20;
-            if (set.count == 2 && (set.bytes[0] ^ set.bytes[1]) == 0x20 && lower >= 'a' &&
-                lower <= 'z') {
-                value = lower;
-                bit = 0x20;
-                return true;
-            }
-            return false;
-        };
-        m_pairSimple = caseBit(m_pairLeads[0], m_pairValue[0], m_pairCaseBit[0]) &&
-                       caseBit(m_pairLeads[1], m_pairValue[1], m_pairCaseBit[1]);
+        leadsOf(positions[bestStart], m_scanLeads[0]) < (1 << 30) &&
+        leadsOf(positions[last], m_scanLeads[1]) < (1 << 30)) {
+        m_scanFirst = bestStart;
+        m_scanDistance = last - bestStart;
+    } else {
+        m_scanFirst = anchor;
+        m_scanDistance = 0;
+        m_scanLeads[0] = m_scanLeads[1] = anchorLeads;
     }
+    // One byte, or one letter in both cases: a byte ORed with the case bit equals it.
+    const auto caseBit = [](const ByteSet &set, unsigned char &value, unsigned char &bit) {
+        if (set.count == 1) {
+            value = set.bytes[0];
+            bit = 0;
+            return true;
+        }
+        const unsigned char lower = set.bytes[0] | 0x20;
+        if (set.count == 2 && (set.bytes[0] ^ set.bytes[1]) == 0x20 && lower >= 'a' &&
+            lower <= 'z') {
+            value = lower;
+            bit = 0x20;
+            return true;
+        }
+        return false;
+    };
+    m_scanSimple = caseBit(m_scanLeads[0], m_scanValue[0], m_scanCaseBit[0]) &&
+                   caseBit(m_scanLeads[1], m_scanValue[1], m_scanCaseBit[1]);
     m_positions = std::move(positions);
 }
 
@@ -282,81 +289,30 @@ qsizetype TextMatcher::find(const char *data, qsizetype size, qsizetype from, qs
     if (m_positions.empty() || from >= size)
         return -1;
     const auto *begin = reinterpret_cast<const unsigned char *>(data);
-    if (m_pairDistance > 0)
-        return findByPair(begin, begin + from, begin + size, end);
-    return findByAnchor(begin, begin + from, begin + size, end);
-}
-
-qsizetype TextMatcher::findByAnchor(const unsigned char *begin, const unsigned char *floor,
-                                    const unsigned char *limit, qsizetype &end) const
-{
+    const unsigned char *floor = begin + from;
+    const unsigned char *limit = begin + size;
+    // Candidates are where the scanned position's bytes start; the positions before it are
+    // matched backwards from there.
     const auto tryAt = [&](const unsigned char *p) -> qsizetype {
         const unsigned char *start = nullptr;
         const unsigned char *stop = nullptr;
-        if (matchBackward(floor, p, m_anchor, start) && matchForward(p, limit, m_anchor, stop)) {
-            end = stop - begin;
-            return start - begin;
-        }
-        return qsizetype(-1);
-    };
-    const unsigned char *p = floor;
-    if (m_leads.count == 1) {
-        while (p < limit) {
-            p = static_cast<const unsigned char *>(std::memchr(p, m_leads.bytes[0], size_t(limit - p)));
-            if (!p)
-                return -1;
-            if (const qsizetype start = tryAt(p); start >= 0)
-                return start;
-            ++p;
-        }
-        return -1;
-    }
-#ifdef __SSE2__
-    __m128i wanted[8];
-    for (int i = 0; i < m_leads.count; ++i)
-        wanted[i] = _mm_set1_epi8(static_cast<char>(m_leads.bytes[i]));
-    for (; limit - p >= 16; p += 16) {
-        for (unsigned mask = unsigned(matchMask(load(p), wanted, m_leads.count)); mask;
-             mask &= mask - 1) {
-            if (const qsizetype start = tryAt(p + __builtin_ctz(mask)); start >= 0)
-                return start;
-        }
-    }
-#endif
-    for (; p < limit; ++p) {
-        if (inSet(*p, m_leads.bytes, m_leads.count)) {
-            if (const qsizetype start = tryAt(p); start >= 0)
-                return start;
-        }
-    }
-    return -1;
-}
-
-qsizetype TextMatcher::findByPair(const unsigned char *begin, const unsigned char *floor,
-                                  const unsigned char *limit, qsizetype &end) const
-{
-    // Candidates are where the pair's first position's bytes start; the positions before it
-    // are matched backwards from there.
-    const auto tryAt = [&](const unsigned char *p) -> qsizetype {
-        const unsigned char *start = nullptr;
-        const unsigned char *stop = nullptr;
-        if (!matchBackward(floor, p, m_pairFirst, start))
+        if (!matchBackward(floor, p, m_scanFirst, start))
             return qsizetype(-1);
-        if (!matchForward(p, limit, m_pairFirst, stop))
+        if (!matchForward(p, limit, m_scanFirst, stop))
             return qsizetype(-1);
         end = stop - begin;
         return start - begin;
     };
-    const size_t distance = m_pairDistance;
-    const ByteSet &first = m_pairLeads[0];
-    const ByteSet &second = m_pairLeads[1];
+    const size_t distance = m_scanDistance;
+    const ByteSet &first = m_scanLeads[0];
+    const ByteSet &second = m_scanLeads[1];
     const unsigned char *p = floor;
 #ifdef __SSE2__
-    if (m_pairSimple) {
-        const __m128i firstValue = _mm_set1_epi8(static_cast<char>(m_pairValue[0]));
-        const __m128i firstBit = _mm_set1_epi8(static_cast<char>(m_pairCaseBit[0]));
-        const __m128i secondValue = _mm_set1_epi8(static_cast<char>(m_pairValue[1]));
-        const __m128i secondBit = _mm_set1_epi8(static_cast<char>(m_pairCaseBit[1]));
+    if (m_scanSimple) {
+        const __m128i firstValue = _mm_set1_epi8(static_cast<char>(m_scanValue[0]));
+        const __m128i firstBit = _mm_set1_epi8(static_cast<char>(m_scanCaseBit[0]));
+        const __m128i secondValue = _mm_set1_epi8(static_cast<char>(m_scanValue[1]));
+        const __m128i secondBit = _mm_set1_epi8(static_cast<char>(m_scanCaseBit[1]));
         for (; limit - p >= qsizetype(16 + distance); p += 16) {
             const __m128i a = _mm_cmpeq_epi8(_mm_or_si128(load(p), firstBit), firstValue);
             const __m128i b =

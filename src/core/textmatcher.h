@@ -53,22 +53,18 @@ private:
     // Positions [0, before) ending at p.
     bool matchBackward(const unsigned char *begin, const unsigned char *p, size_t before,
                        const unsigned char *&matchStart) const;
-    qsizetype findByAnchor(const unsigned char *begin, const unsigned char *floor,
-                           const unsigned char *limit, qsizetype &end) const;
-    qsizetype findByPair(const unsigned char *begin, const unsigned char *floor,
-                         const unsigned char *limit, qsizetype &end) const;
 
     std::vector<Position> m_positions;
-    size_t m_anchor = 0; // the position scanned for: the one whose bytes are rarest
-    ByteSet m_leads;     // first bytes of the anchor's forms
-    // When the query has two positions a fixed number of bytes apart (only one-byte forms
-    // between them), a scan looks for both at once, which leaves few false candidates.
-    size_t m_pairFirst = 0;
-    size_t m_pairDistance = 0; // 0: no such pair
-    ByteSet m_pairLeads[2];
-    bool m_pairSimple = false; // each of the pair a byte, or a letter in either case
-    unsigned char m_pairValue[2]{};
-    unsigned char m_pairCaseBit[2]{};
+    // What a scan looks for: the first bytes of one position, and of a second one a fixed
+    // number of bytes on when the query has one (only one-byte forms between them), which
+    // leaves few false candidates; else the position whose bytes are rarest, alone
+    // (distance 0, the same bytes twice).
+    size_t m_scanFirst = 0;
+    size_t m_scanDistance = 0;
+    ByteSet m_scanLeads[2];
+    bool m_scanSimple = false; // each a byte, or a letter in either case
+    unsigned char m_scanValue[2]{};
+    unsigned char m_scanCaseBit[2]{};
 };
 
 namespace TextBytes {

@@ -141,7 +141,8 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.cutAfter = keptEnd < lineEnd;
         if (m_hits.lines.isEmpty()) {
             m_hits.lines.reserve(TextHits::KeptLines);
-            m_hits.lineBytes.reserve(std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
+            m_hits.lineBytes.reserve(
+                std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
         }
         hit.offset = m_hits.lineBytes.size();
         hit.size = keptEnd - keptStart;
@@ -280,7 +281,8 @@ struct Search::State
             const size_t length = std::strlen(entry->d_name);
             if (length < 4 || ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
                 continue;
-            names.push_back({folderIndex, ::dirfd(dir), QByteArray(entry->d_name, qsizetype(length)),
+            names.push_back({folderIndex, ::dirfd(dir),
+                             QByteArray(entry->d_name, qsizetype(length)),
                              entry->d_type == DT_REG});
         }
         return names;

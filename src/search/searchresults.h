@@ -38,8 +38,7 @@ public:
 
     // `labels` names the folders the hits' folder indexes refer to ("03", "Tags"); the
     // query marks the matches when a line is shown.
-    void reset(QStringList folders, QList<int> notebooks, QStringList labels,
-               const QString &query);
+    void reset(QStringList folders, QList<int> notebooks, QStringList labels, const QString &query);
     void add(QList<NoteSearch::NoteHit> hits);
     void sort();
 

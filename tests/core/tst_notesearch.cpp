@@ -11,7 +11,6 @@
 #include <QThreadPool>
 
 #include <random>
-
 #include <sys/stat.h>
 
 using namespace NoteSearch;
@@ -53,8 +52,11 @@ QList<NoteHit> searchAll(const QStringList &folders, const QString &query, int t
 qint32 decodeOne(const unsigned char *&p, const unsigned char *end)
 {
     const unsigned char c = *p;
-    const int length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
-                                     : (c & 0xF8) == 0xF0 ? 4 : 0;
+    const int length = c < 0x80             ? 1
+                       : (c & 0xE0) == 0xC0 ? 2
+                       : (c & 0xF0) == 0xE0 ? 3
+                       : (c & 0xF8) == 0xF0 ? 4
+                                            : 0;
     if (length == 0 || end - p < length)
         return -1;
     qint32 cp = length == 1 ? c : c & (0x7F >> length);
@@ -217,13 +219,16 @@ void TestNoteSearch::keptLines()
 // bytes, line ends, lengths that end anywhere in a chunk, and the query at either end.
 void TestNoteSearch::againstPlainMatching()
 {
+    // Left as written: clang-format would give each piece a line of its own.
+    // clang-format off
     static const char *const pieces[] = {
         "t", "T", "h", "H", "e", "E", " ", "\n", "\r", "k", "K", "\xE2\x84\xAA", "s", "S",
         "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xC3\xA9", "\xC3\x89", "\xFF", "\xC3",
         "\xA9", "\xE2\x84", "\xF0\x9F\x98\x80", "\xCF\x83", "\xCE\xA3", "\xCF\x82", "x"};
-    const QStringList queries = {
-        "the", "t", "th", "e the", "k", "kk", "ks", "ss", "ß", "sß", "é", "té", "eé", "😀",
-        "😀e", "e😀", "σς", "tHe T", "x😀x", "kéth", "ske"};
+    // clang-format on
+    const QStringList queries = {"the", "t",  "th", "e the", "k",   "kk",   "ks",
+                                 "ss",  "ß",  "sß", "é",     "té",  "eé",   "😀",
+                                 "😀e",  "e😀", "σς", "tHe T", "x😀x", "kéth", "ske"};
     std::mt19937 random(7);
     for (const QString &query : queries) {
         const TextMatcher matcher(query);
@@ -244,7 +249,7 @@ void TestNoteSearch::againstPlainMatching()
                 bytes.prepend(variant.toUtf8());
             QList<std::pair<qsizetype, qsizetype>> got;
             qsizetype end = 0;
-            for (qsizetype from = 0;; ) {
+            for (qsizetype from = 0;;) {
                 const qsizetype start = matcher.find(bytes.constData(), bytes.size(), from, end);
                 if (start < 0)
                     break;
@@ -279,13 +284,15 @@ void TestNoteSearch::shownLine_data()
         << "NEEDLE" << QByteArray(300, 'x') + "needle" + QByteArray(300, 'y') << 300
         << dots + repeat("x", 40) + "needle" + repeat("y", 114) + dots << QList<Span>{{41, 6}};
     QTest::newRow("very long line of 2-byte characters")
-        << "needle" << QByteArray("\xC3\xA9").repeated(20000) + "needle" +
-                               QByteArray("\xC3\xA9").repeated(20000)
+        << "needle"
+        << QByteArray("\xC3\xA9").repeated(20000) + "needle" +
+               QByteArray("\xC3\xA9").repeated(20000)
         << 20000 << dots + repeat("é", 40) + "needle" + repeat("é", 114) + dots
         << QList<Span>{{41, 6}};
     QTest::newRow("very long line, match first")
-        << "needle" << "needle" + QByteArray(5000, 'y') << 0
-        << "needle" + repeat("y", 154) + dots << QList<Span>{{0, 6}};
+        << "needle"
+        << "needle" + QByteArray(5000, 'y') << 0 << "needle" + repeat("y", 154) + dots
+        << QList<Span>{{0, 6}};
     QTest::newRow("very long line of 4-byte characters, match last")
         << "needle" << QByteArray("\xF0\x9F\x98\x80").repeated(5000) + "needle" << 10000
         << dots + repeat("😀", 20) + "needle" << QList<Span>{{41, 6}};

@@ -1,10 +1,10 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
-#include "widgets/panel.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "search/searchwindow.h"
+#include "widgets/panel.h"
 
 #include <QAction>
 #include <QLabel>

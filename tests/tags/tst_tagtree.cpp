@@ -413,9 +413,9 @@ void TestTagTree::longTagShownShortenedInsertedWhole_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("longer than a row") << QByteArray("word ").repeated(600);
     // A piece of the long tooltip would end between the halves of a surrogate pair.
-    QTest::newRow("longer than a plain tooltip")
-        << QByteArray(LongToolTip::PieceLength - 1, 'w') + "\xf0\x9f\x98\x80" +
-               QByteArray(100'000, 'w');
+    QTest::newRow("longer than a plain tooltip") << QByteArray(LongToolTip::PieceLength - 1, 'w') +
+                                                        "\xf0\x9f\x98\x80" +
+                                                        QByteArray(100'000, 'w');
     // The row's cut would fall between the halves of a surrogate pair; a stray byte follows.
     QTest::newRow("emoji at the cut") << QByteArray(1023, 'x') + "\xf0\x9f\x98\x80\x81";
 }

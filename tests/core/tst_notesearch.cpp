@@ -1,6 +1,7 @@
 // The search engine on raw note bytes: case folding beyond ASCII, the three line ends, stray
 // bytes, names against texts, and the folder search with its pieces and its cancellation.
 #include "core/notesearch.h"
+#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -24,13 +25,6 @@ QStringList describe(const TextHits &hits)
     for (const LineHit &l : hits.lines)
         out << QStringLiteral("%1:%2:%3").arg(l.line).arg(l.column).arg(l.length);
     return out;
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
 }
 
 // Runs a search to its end and returns what it found, sorted by folder and file name.
@@ -189,7 +183,7 @@ void TestNoteSearch::textInPieces()
     QFETCH(int, lineCount);
     QFETCH(QStringList, lines);
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("note.txt")), bytes);
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("note.txt")), bytes));
     for (const qsizetype piece : {2, 3, 5, 256 * 1024}) {
         Search::setPieceSize(piece);
         const QList<NoteHit> hits = searchAll({dir.path()}, query, 1);
@@ -346,11 +340,11 @@ void TestNoteSearch::folders()
     const QString b = base.filePath(QStringLiteral("02"));
     QDir().mkpath(a);
     QDir().mkpath(b);
-    writeFile(a + QStringLiteral("/Plan.txt"), "buy apples\r\n");
-    writeFile(a + QStringLiteral("/Apple pie.TXT"), "flour");
-    writeFile(a + QStringLiteral("/apples.md"), "apples");
-    writeFile(b + QStringLiteral("/other.txt"), "no fruit");
-    writeFile(b + QStringLiteral("/deep.txt"), QByteArray(1 << 20, 'z') + "\nAPPLE");
+    QVERIFY(writeFile(a + QStringLiteral("/Plan.txt"), "buy apples\r\n"));
+    QVERIFY(writeFile(a + QStringLiteral("/Apple pie.TXT"), "flour"));
+    QVERIFY(writeFile(a + QStringLiteral("/apples.md"), "apples"));
+    QVERIFY(writeFile(b + QStringLiteral("/other.txt"), "no fruit"));
+    QVERIFY(writeFile(b + QStringLiteral("/deep.txt"), QByteArray(1 << 20, 'z') + "\nAPPLE"));
     QDir().mkpath(b + QStringLiteral("/apple.txt"));
     QVERIFY(::mkfifo(QFile::encodeName(b + QStringLiteral("/apple fifo.txt")).constData(), 0600) ==
             0);
@@ -381,7 +375,7 @@ void TestNoteSearch::cancelled()
 {
     QTemporaryDir base;
     for (int i = 0; i < 2000; ++i)
-        writeFile(base.filePath(QStringLiteral("n%1.txt").arg(i)), "some text\n");
+        QVERIFY(writeFile(base.filePath(QStringLiteral("n%1.txt").arg(i)), "some text\n"));
     QThreadPool pool;
     pool.setMaxThreadCount(2);
     std::atomic<int> calls{0};

@@ -1,6 +1,7 @@
 // The recovery store on its own: what a copy file must hold to count as one, and how copies
 // left by earlier runs are given back without replacing anything.
 #include "core/recoverystore.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,15 +19,7 @@ class TestRecoveryStore : public QObject
     void put(const QString &path, const QByteArray &bytes)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        QCOMPARE(f.write(bytes), bytes.size());
-    }
-
-    static QByteArray get(const QString &path)
-    {
-        QFile f(path);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+        QVERIFY(writeFile(path, bytes));
     }
 
     QStringList storeFiles() const { return QDir(m_store).entryList(QDir::Files); }
@@ -141,15 +134,15 @@ private slots:
             QCOMPARE(results.size(), 1);
             QCOMPARE(results[0].placedAt, m_base + QLatin1Char('/') + placedAs);
             QCOMPARE(results[0].name, QStringLiteral("plan"));
-            QCOMPARE(get(results[0].placedAt), QByteArray("typed"));
+            QCOMPARE(readFile(results[0].placedAt), QByteArray("typed"));
             QVERIFY(results[0].keptAt.isEmpty());
             QVERIFY(RecoveryStore::describe(results).contains(results[0].placedAt));
         }
         if (situation != QLatin1String("gone"))
-            QCOMPARE(get(note), situation == QLatin1String("equal") ? "typed" : "old");
+            QCOMPARE(readFile(note), situation == QLatin1String("equal") ? "typed" : "old");
         if (situation == QLatin1String("taken")) {
-            QCOMPARE(get(m_base + QStringLiteral("/01/plan (recovered).txt")), "first");
-            QCOMPARE(get(m_base + QStringLiteral("/01/plan (recovered 2).txt")), "second");
+            QCOMPARE(readFile(m_base + QStringLiteral("/01/plan (recovered).txt")), "first");
+            QCOMPARE(readFile(m_base + QStringLiteral("/01/plan (recovered 2).txt")), "second");
         }
         // No stray temporary is left beside the notes.
         for (const QString &name :
@@ -192,7 +185,8 @@ private slots:
         put(m_store + QStringLiteral("/empty.copy"), QByteArray());
         QDir().mkpath(m_store + QStringLiteral("/folder.copy"));
         QCOMPARE(RecoveryStore::recoverLeftovers(m_store, m_base).size(), 0);
-        QCOMPARE(get(m_store + QStringLiteral("/junk.copy")), "QUILLANE RECOVERY 1\npath=/x\n");
+        QCOMPARE(readFile(m_store + QStringLiteral("/junk.copy")),
+                 "QUILLANE RECOVERY 1\npath=/x\n");
         QVERIFY(QFile::exists(m_store + QStringLiteral("/notes.txt")));
         QVERIFY(QFile::exists(m_store + QStringLiteral("/empty.copy")));
     }
@@ -208,7 +202,7 @@ private slots:
         const QStringList copies = QDir(m_store).entryList({QStringLiteral("*.copy")});
         QCOMPARE(copies.size(), 1);
         RecoveryStore::Copy copy;
-        QVERIFY(RecoveryStore::decode(get(m_store + QLatin1Char('/') + copies[0]), &copy));
+        QVERIFY(RecoveryStore::decode(readFile(m_store + QLatin1Char('/') + copies[0]), &copy));
         QCOMPARE(copy.bytes, QByteArray("second"));
         QCOMPARE(QFileInfo(m_store).permissions() & (QFile::ReadOther | QFile::ReadGroup),
                  QFile::Permissions());

@@ -3,6 +3,7 @@
 #include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
 #include "tags/tagtree.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,8 +132,7 @@ void TestTagTree::cleanup()
 QString TestTagTree::writeFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!::writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
@@ -262,9 +262,7 @@ void TestTagTree::inPlaceEditChangesTreeButNotFile()
 
     QTRY_COMPARE(m_tree->selectedTagText(), QStringLiteral("Garden  "));
     QCOMPARE(tagAt({1}).data().toString(), QStringLiteral("Garden  "));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), Nested);
+    QCOMPARE(readFile(path), Nested);
 
     m_tree->loadFile(path);
     QCOMPARE(dump(m_tree->model()), NestedDump);

@@ -80,7 +80,8 @@ bool syncFolder(const QString &folder)
 // Writes bytes to a new hidden file in folder and syncs it; empty on failure.
 QString writeTemporary(const QString &folder, const QByteArray &bytes)
 {
-    QByteArray pattern = FsPath::native(folder + QStringLiteral("/.quillane-recovered-XXXXXX"));
+    QByteArray pattern =
+        FsPath::native(QString(folder + QStringLiteral("/.quillane-recovered-XXXXXX")));
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0)
         return {};

@@ -114,7 +114,9 @@ int main(int argc, char **argv)
     const QString notebook = base.path() + QStringLiteral("/01/");
     QDir().mkpath(notebook);
     for (int i = 0; i < 100000; ++i)
-        writeFile(notebook + QStringLiteral("%1Note %2.txt").arg(i % 2 ? "a" : "B").arg(i), {});
+        writeFile(notebook +
+                      QStringLiteral("%1Note %2.txt").arg(QLatin1String(i % 2 ? "a" : "B")).arg(i),
+                  {});
     const QString big = notebook + QStringLiteral("big.txt");
     const QString tiny = notebook + QStringLiteral("tiny.txt");
     const QString small = notebook + QStringLiteral("small.txt");

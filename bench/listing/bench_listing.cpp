@@ -41,7 +41,8 @@ int main(int argc, char **argv)
         const QString folder = dir.path() + QLatin1Char('/');
         for (int i = 0; i < count; ++i) {
             // Mixed case so the order really has to fold case.
-            QFile f(folder + QStringLiteral("%1Note %2.txt").arg(i % 2 ? "a" : "B").arg(i));
+            QFile f(folder +
+                    QStringLiteral("%1Note %2.txt").arg(QLatin1String(i % 2 ? "a" : "B")).arg(i));
             f.open(QIODevice::WriteOnly);
         }
         FileListView view;

@@ -143,7 +143,8 @@ void fillNotebook(const QString &folder, int count)
     QDir().mkpath(folder);
     for (int i = 0; i < count; ++i) {
         // Mixed case so the order really has to fold case.
-        QFile f(folder + QStringLiteral("/%1Note %2.txt").arg(i % 2 ? "a" : "B").arg(i));
+        QFile f(folder +
+                QStringLiteral("/%1Note %2.txt").arg(QLatin1String(i % 2 ? "a" : "B")).arg(i));
         if (!f.open(QIODevice::WriteOnly))
             std::exit(1);
     }

@@ -532,8 +532,8 @@ void TestFormStorage::otherLinesSurviveASave()
     form.close();
 
     const QByteArray bytes = readSettings();
-    QVERIFY2(bytes.startsWith(head), bytes.left(200));
-    QVERIFY(bytes.endsWith("\r\n" + tail));
+    QVERIFY2(bytes.startsWith(head), bytes.left(200).constData());
+    QVERIFY(bytes.endsWith(QByteArray("\r\n" + tail)));
     // Every key the program writes is there once, the ones the file lacked at the end of
     // their section.
     const QByteArray settings = bytes.mid(head.size(), bytes.size() - head.size() - tail.size());

@@ -269,9 +269,9 @@ private slots:
         TForm1 &w = *f.form;
         QCOMPARE(native(w.baseFolder()), base);
         struct stat st;
-        QCOMPARE(::stat((base + "/01").constData(), &st), 0);
+        QCOMPARE(::stat(QByteArray(base + "/01").constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
-        QCOMPARE(::stat((base + "/Tags").constData(), &st), 0);
+        QCOMPARE(::stat(QByteArray(base + "/Tags").constData(), &st), 0);
 
         QVERIFY(putBytes(base + "/01/n.txt", "text"));
         w.FileListBox->relist();

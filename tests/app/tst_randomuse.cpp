@@ -551,15 +551,16 @@ private:
             return fail(QStringLiteral("SaveFile and MemoSave disagree"));
         if (w->MemoSave->isEnabled() != m.modified)
             return fail(QStringLiteral("Save items %1, expected %2")
-                            .arg(w->MemoSave->isEnabled() ? "enabled" : "disabled",
-                                 m.modified ? "enabled" : "disabled"));
+                            .arg(QLatin1String(w->MemoSave->isEnabled() ? "enabled" : "disabled"),
+                                 QLatin1String(m.modified ? "enabled" : "disabled")));
         if (w->NewDialog->isHidden() == m.naming)
-            return fail(QStringLiteral("new-note bar %1").arg(m.naming ? "hidden" : "shown"));
+            return fail(QStringLiteral("new-note bar %1")
+                            .arg(QLatin1String(m.naming ? "hidden" : "shown")));
         if (m.naming && (m.modified || w->FileListBox->isEnabled()))
             return fail(QStringLiteral("naming with unsaved changes or an enabled list"));
         if (w->Memo->isEnabled() != (!m.open.isEmpty() && !m.naming))
-            return fail(
-                QStringLiteral("editor %1").arg(w->Memo->isEnabled() ? "enabled" : "disabled"));
+            return fail(QStringLiteral("editor %1")
+                            .arg(QLatin1String(w->Memo->isEnabled() ? "enabled" : "disabled")));
         for (int n = 1; n <= 10; ++n) {
             if (w->Quil[n - 1]->isEnabled() == (n == m.notebook))
                 return fail(QStringLiteral("notebook button %1 in the wrong state").arg(n));

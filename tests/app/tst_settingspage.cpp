@@ -412,9 +412,9 @@ void TestSettingsPage::chooseColour_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("confirm");
     for (int row : {0, 3, 6}) {
-        const QByteArray area = AppearanceAreas[row].name;
-        QTest::newRow(area + " confirmed") << row << true;
-        QTest::newRow(area + " cancelled") << row << false;
+        const char *area = AppearanceAreas[row].name;
+        QTest::addRow("%s confirmed", area) << row << true;
+        QTest::addRow("%s cancelled", area) << row << false;
     }
 }
 

@@ -35,8 +35,10 @@ private slots:
     void init()
     {
         QVERIFY(m_dir.isValid());
-        m_store = m_dir.filePath(QStringLiteral("store-%1").arg(QTest::currentDataTag()));
-        m_base = m_dir.filePath(QStringLiteral("base-%1").arg(QTest::currentDataTag()));
+        m_store = m_dir.filePath(
+            QStringLiteral("store-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
+        m_base = m_dir.filePath(
+            QStringLiteral("base-%1").arg(QString::fromUtf8(QTest::currentDataTag())));
         QDir(m_store).removeRecursively();
         QDir(m_base).removeRecursively();
         QDir().mkpath(m_base + QStringLiteral("/01"));

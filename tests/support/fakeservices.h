@@ -58,12 +58,12 @@ public:
     {
         trashed.append(path);
         const QByteArray from = ByteText::encode(path);
-        const bool ok =
-            trashFolder.isEmpty()
-                ? ::unlink(from.constData()) == 0
-                : ::rename(from.constData(), ByteText::encode(trashFolder + QLatin1Char('/') +
-                                                              path.section(QLatin1Char('/'), -1))
-                                                 .constData()) == 0;
+        const bool ok = trashFolder.isEmpty()
+                            ? ::unlink(from.constData()) == 0
+                            : ::rename(from.constData(),
+                                       ByteText::encode(QString(trashFolder + QLatin1Char('/') +
+                                                                path.section(QLatin1Char('/'), -1)))
+                                           .constData()) == 0;
         if (!ok && error)
             *error = QStringLiteral("cannot move");
         return ok;

@@ -198,17 +198,17 @@ void TestTagTree::secondLoad_data()
 
     const QByteArrayList first = {"0:A", "1:B"};
     for (const bool enabled : {false, true}) {
-        const QByteArray state = enabled ? "enabled, " : "disabled, ";
-        QTest::newRow(state + "valid file replaces")
+        const char *state = enabled ? "enabled, " : "disabled, ";
+        QTest::addRow("%svalid file replaces", state)
             << enabled << "Valid.txt" << QByteArrayList{"0:X", "0:Y"} << QString();
-        QTest::newRow(state + "level error replaces with prefix")
+        QTest::addRow("%slevel error replaces with prefix", state)
             << enabled << "Bad.txt" << QByteArrayList{"0:X"}
             << QStringLiteral("Invalid level (2) for item \"Y\"");
-        QTest::newRow(state + "empty file empties")
+        QTest::addRow("%sempty file empties", state)
             << enabled << "Empty.txt" << QByteArrayList{} << QString();
-        QTest::newRow(state + "missing file keeps the first")
+        QTest::addRow("%smissing file keeps the first", state)
             << enabled << "Gone.txt" << first << QStringLiteral("Cannot open file %1");
-        QTest::newRow(state + "folder keeps the first")
+        QTest::addRow("%sfolder keeps the first", state)
             << enabled << "Folder.txt" << first << QStringLiteral("Cannot open file %1");
     }
 }

@@ -1,12 +1,12 @@
 #include "core/notesearch.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
 
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -141,7 +141,8 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.cutAfter = keptEnd < lineEnd;
         if (m_hits.lines.isEmpty()) {
             m_hits.lines.reserve(TextHits::KeptLines);
-            m_hits.lineBytes.reserve(std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
+            m_hits.lineBytes.reserve(
+                std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
         }
         hit.offset = m_hits.lineBytes.size();
         hit.size = keptEnd - keptStart;
@@ -280,7 +281,8 @@ struct Search::State
             const size_t length = std::strlen(entry->d_name);
             if (length < 4 || ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
                 continue;
-            names.push_back({folderIndex, ::dirfd(dir), QByteArray(entry->d_name, qsizetype(length)),
+            names.push_back({folderIndex, ::dirfd(dir),
+                             QByteArray(entry->d_name, qsizetype(length)),
                              entry->d_type == DT_REG});
         }
         return names;
@@ -301,9 +303,9 @@ struct Search::State
     // Reads one note a piece at a time; false when it could not be read.
     bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
     {
-        const int fd = ::openat(entry.folderFd, entry.name.constData(),
-                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
+        const FileIo::Fd fd(::openat(entry.folderFd, entry.name.constData(),
+                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!fd)
             return false;
         // Like opening the note, read what the file held when it was opened. A file the folder
         // lists as a plain one is read to its end instead, which a short read marks, and
@@ -311,10 +313,8 @@ struct Search::State
         qint64 left = std::numeric_limits<qint64>::max();
         if (!entry.regular) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return false;
-            }
             left = st.st_size;
         }
         const qsizetype pieceSize = g_pieceSize.load();
@@ -326,9 +326,8 @@ struct Search::State
         while (!cancelled.load(std::memory_order_relaxed)) {
             if (!atEnd && have < qsizetype(buffer.size())) {
                 const qint64 wanted = std::min<qint64>(left, qint64(buffer.size()) - have);
-                const ssize_t n = ::read(fd, buffer.data() + have, size_t(wanted));
-                if (n < 0 && errno == EINTR)
-                    continue;
+                const ssize_t n = FileIo::retryOnEintr(
+                    [&] { return ::read(fd.get(), buffer.data() + have, size_t(wanted)); });
                 if (n <= 0) {
                     ok = n == 0;
                     atEnd = true;
@@ -359,7 +358,6 @@ struct Search::State
             if (atEnd && have == 0)
                 break;
         }
-        ::close(fd);
         return ok;
     }
 

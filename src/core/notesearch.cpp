@@ -3,6 +3,7 @@
 #include "core/bytetext.h"
 #include "core/fileio.h"
 #include "core/fspath.h"
+#include "core/listing.h"
 
 #include <QRunnable>
 #include <QThreadPool>
@@ -111,7 +112,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         const qsizetype start = m_matcher.find(data, size, pos, end);
         if (start < 0)
             break;
-        const qsizetype lineEnd = TextBytes::lineEnd(data, size, end);
+        const qsizetype lineEnd = RawLines::lineEnd(data, size, end);
         const qsizetype searchedFrom = std::exchange(pos, lineEnd);
         ++m_hits.lineCount;
         // Past the kept lines only the count matters, not where the lines are.
@@ -120,13 +121,13 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         qsizetype lineStart = start;
         while (lineStart > searchedFrom && !isBreak(data[lineStart - 1]))
             --lineStart;
-        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
+        line += int(RawLines::countBreaks(data, buffer, counted, lineStart));
         counted = lineStart;
 
         LineHit hit;
         hit.line = line;
-        hit.column = int(TextBytes::utf16Length(data + lineStart, start - lineStart));
-        hit.length = int(TextBytes::utf16Length(data + start, end - start));
+        hit.column = int(RawLines::utf16Length(data + lineStart, start - lineStart));
+        hit.length = int(RawLines::utf16Length(data + start, end - start));
         qsizetype keptStart = lineStart;
         qsizetype keptEnd = lineEnd;
         if (lineEnd - lineStart > WholeLineBytes) {
@@ -150,7 +151,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         m_hits.lines.append(hit);
     }
     if (!last && m_hits.lines.size() < TextHits::KeptLines)
-        m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
+        m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
 }
 
 TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
@@ -172,8 +173,8 @@ ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype 
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, hit.size, 0, end); start >= 0;
          start = matcher.find(data, hit.size, end, end)) {
-        shown.marks.append({int(TextBytes::utf16Length(data, start)),
-                            int(TextBytes::utf16Length(data + start, end - start))});
+        shown.marks.append({int(RawLines::utf16Length(data, start)),
+                            int(RawLines::utf16Length(data + start, end - start))});
     }
     shown.text = ByteText::decode(QByteArrayView(data, hit.size));
     if (ByteText::hasEscapedBytes(shown.text)) // rare: spare the usual line a copy
@@ -197,8 +198,8 @@ QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes)
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, captionLength, 0, end); start >= 0;
          start = matcher.find(data, captionLength, end, end)) {
-        marks.append({int(TextBytes::utf16Length(data, start)),
-                      int(TextBytes::utf16Length(data + start, end - start))});
+        marks.append({int(RawLines::utf16Length(data, start)),
+                      int(RawLines::utf16Length(data + start, end - start))});
     }
     return marks;
 }
@@ -381,8 +382,7 @@ struct Search::State
                 NoteHit hit;
                 hit.folder = entry.folder;
                 hit.fileName = FsPath::fromNative(entry.name); // as the file list names it
-                const qsizetype dot = hit.fileName.lastIndexOf(QLatin1Char('.'));
-                hit.caption = hit.fileName.left(dot);
+                hit.caption = Listing::captionOf(hit.fileName);
                 hit.nameMarks = std::move(nameMarks);
                 hit.text = scanner.takeHits();
                 deliver(std::move(hit));

@@ -3,6 +3,7 @@
 #include "core/fileio.h"
 #include "core/folders.h"
 #include "core/fspath.h"
+#include "core/listing.h"
 #include "core/notecodec.h"
 #include "core/safefile.h"
 
@@ -46,13 +47,6 @@ bool readAll(const QString &path, QByteArray *bytes)
 }
 
 // The name the note list shows for a note file: its name up to the last ".".
-QString captionOf(const QString &notePath)
-{
-    const QString file = FsPath::fileName(notePath);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? file : file.left(dot);
-}
-
 bool isNotebookName(const QString &name)
 {
     for (int n = 1; n <= Folders::NotebookCount; ++n) {
@@ -235,7 +229,7 @@ QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &f
                 target.chop(1);
             if (!FsPath::isDirectory(target) && isNotebookName(copy.notebook))
                 target = fallbackBase + QLatin1Char('/') + copy.notebook;
-            QString name = captionOf(copy.notePath);
+            QString name = Listing::captionOf(FsPath::fileName(copy.notePath));
             if (name.isEmpty())
                 name = QStringLiteral("note");
             if (FsPath::isDirectory(target))

@@ -7,7 +7,6 @@
 #include "core/fileops.h"
 #include "core/folders.h"
 #include "core/fspath.h"
-#include "core/notecodec.h"
 #include "core/notefile.h"
 #include "core/recoverystore.h"
 #include "notes/filelistview.h"
@@ -423,9 +422,8 @@ bool TForm1::openNoteAt(const QString &path, const QString &name, const NoteMatc
     if (!FsPath::exists(path) ||
         !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
         return false;
-    NoteCodec::Note note = NoteCodec::read(path);
-    Memo->loadText(note.text);
-    showNote({path, std::move(note.tail), note.stamp}, name);
+    Memo->openFile(path);
+    showNote(name);
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -443,9 +441,8 @@ bool TForm1::openNoteAt(const QString &path, const QString &name, const NoteMatc
     return true;
 }
 
-void TForm1::showNote(NoteFile::NoteOrigin origin, const QString &name)
+void TForm1::showNote(const QString &name)
 {
-    Memo->setOrigin(std::move(origin));
     Memo->setEnabled(true);
     CurrentFile->setCaption(name);
     MemoHeader->setCaption(NoteHeader::Prefix + ByteText::visible(name));
@@ -530,7 +527,8 @@ void TForm1::NewOKClick()
     // the base folder.
     NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
     Memo->clearSilently();
-    showNote(std::move(origin), name);
+    Memo->setOrigin(std::move(origin));
+    showNote(name);
     FileListBox->relist();
     NewName->clear();
     FileListBox->setEnabled(true);

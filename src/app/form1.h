@@ -142,8 +142,8 @@ private:
     // open note's unsaved edits settled first, then the file read and shown, and with a match
     // that match selected. False when the note stays closed (missing, or edits kept).
     bool openNoteAt(const QString &path, const QString &name, const NoteMatch *match = nullptr);
-    // The editor and its headers for an open note, and for none.
-    void showNote(NoteFile::NoteOrigin origin, const QString &name);
+    // The editor and its headers for the note it holds, and for none.
+    void showNote(const QString &name);
     void showNoNote(const QString &header);
     QString openNotePath() const;
     bool noteOpen() const;

@@ -1,5 +1,7 @@
 #include "notes/noteeditor.h"
 
+#include "core/notecodec.h"
+
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -42,6 +44,13 @@ bool NoteEditor::loadText(const QString &text)
     if (changed)
         emit textChanged();
     return changed;
+}
+
+void NoteEditor::openFile(const QString &path)
+{
+    NoteCodec::Note note = NoteCodec::read(path);
+    loadText(note.text);
+    setOrigin({path, std::move(note.tail), note.stamp});
 }
 
 void NoteEditor::clearSilently()

@@ -32,6 +32,10 @@ public:
     bool isLoading() const { return m_note->isLoading(); }
     void finishLoading() { m_note->finishLoading(); }
 
+    // Shows the note file at path (see loadText) and binds the editor to it, as the file was
+    // read. Throws the codec's failures before anything changes.
+    void openFile(const QString &path);
+
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
 

@@ -7,7 +7,6 @@
 #include "core/fileops.h"
 #include "core/folders.h"
 #include "core/fspath.h"
-#include "core/notecodec.h"
 #include "core/notefile.h"
 #include "core/recoverystore.h"
 #include "notes/filelistview.h"
@@ -58,9 +57,9 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     new FileDrops(this, [this](const QMimeData *data) { runHandler([&] { dropFiles(data); }); });
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
-    m_saving = std::make_unique<NoteSaving>(Memo, this);
+    m_saving = std::make_unique<NoteSaving>(Memo->note(), this);
     m_recovery = std::make_unique<RecoveryKeeper>(
-        Memo,
+        Memo->note(),
         [this] {
             const QString path = QFileInfo(openNotePath()).absoluteFilePath();
             return RecoveryKeeper::Note{path, QFileInfo(path).dir().dirName(),
@@ -80,11 +79,7 @@ TForm1::~TForm1()
     // A second chance for the settings when the save at close did not complete; at the end
     // of a session without a box nobody would answer.
     if (m_sessionEnded && !m_storage->saved()) {
-        try {
-            m_storage->SaveSettings(true);
-        } catch (const std::exception &e) {
-            qWarning("Quillane: %s", e.what());
-        }
+        ErrorBox::unattended([this] { m_storage->SaveSettings(true); });
     } else if (!m_storage->saved()) {
         runHandler([this] { m_storage->SaveSettings(true); });
     }
@@ -122,6 +117,13 @@ void TForm1::giveFocusToView()
 
 void TForm1::connectHandlers()
 {
+    connectNoteHandlers();
+    connectWindowHandlers();
+}
+
+// Notebooks, notes, tags and search.
+void TForm1::connectNoteHandlers()
+{
     for (int n = 0; n < NotebookCount; ++n)
         connect(Quil[n], &QAction::triggered, this, handler([this, n] { QuilClick(n + 1); }));
 
@@ -131,6 +133,34 @@ void TForm1::connectHandlers()
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
 
+    connect(Memo, &NoteEditor::focusLeft, this, handler([this] { MemoExit(); }));
+    for (QAction *item : {NewFile, NewFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { NewFileClick(); }));
+    connect(NewName, &QLineEdit::textChanged, this, handler([this] { NewNameChange(); }));
+    connect(NewOK, &QPushButton::clicked, this, handler([this] { NewOKClick(); }));
+    connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
+    for (QAction *item : {DeleteFile, DeleteFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
+    // tags
+    for (QAction *item : {ShowBrowser, ShowBrowserSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowBrowserClick(); }));
+    for (QAction *item : {ShowTags, ShowTagsSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowTagsClick(); }));
+    connect(TagList, &FileListView::picked, this, handler([this] { TagListClick(); }));
+    connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
+    for (QAction *item : {InsertTag, InsertTagSC})
+        connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
+    // search
+    connect(FileListBox, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(listedNotebook(), false); }));
+    connect(TagList, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(0, false); }));
+    connect(SearchSC, &QAction::triggered, this, handler([this] { SearchClick(0, true); }));
+}
+
+// The settings page, the About box, the toolbar and the window's own commands.
+void TForm1::connectWindowHandlers()
+{
     // settings
     connect(Settings, &QAction::triggered, this, handler([this] { SettingsClick(); }));
     connect(SettingsSC, &QAction::triggered, this, handler([this] { SettingsClick(); }));
@@ -163,29 +193,6 @@ void TForm1::connectHandlers()
     for (QAction *item : {MemoAutoFocus, MemoAutoFocusSC})
         connect(item, &QAction::triggered, this, handler([this] { MemoAutoFocusClick(); }));
     connect(DefaultSC, &QAction::triggered, this, handler([this] { DefaultSCClick(); }));
-    connect(noteEditor(), &NoteEditor::focusLeft, this, handler([this] { MemoExit(); }));
-    for (QAction *item : {NewFile, NewFileSC})
-        connect(item, &QAction::triggered, this, handler([this] { NewFileClick(); }));
-    connect(NewName, &QLineEdit::textChanged, this, handler([this] { NewNameChange(); }));
-    connect(NewOK, &QPushButton::clicked, this, handler([this] { NewOKClick(); }));
-    connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
-    for (QAction *item : {DeleteFile, DeleteFileSC})
-        connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
-    // tags
-    for (QAction *item : {ShowBrowser, ShowBrowserSC})
-        connect(item, &QAction::triggered, this, handler([this] { ShowBrowserClick(); }));
-    for (QAction *item : {ShowTags, ShowTagsSC})
-        connect(item, &QAction::triggered, this, handler([this] { ShowTagsClick(); }));
-    connect(TagList, &FileListView::picked, this, handler([this] { TagListClick(); }));
-    connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
-    for (QAction *item : {InsertTag, InsertTagSC})
-        connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
-    // search
-    connect(FileListBox, &FileListView::searchRequested, this,
-            handler([this] { SearchClick(listedNotebook(), false); }));
-    connect(TagList, &FileListView::searchRequested, this,
-            handler([this] { SearchClick(0, false); }));
-    connect(SearchSC, &QAction::triggered, this, handler([this] { SearchClick(0, true); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -215,13 +222,10 @@ void TForm1::FormActivate()
     // the time to the first window. The stamp catches names added or removed since; the
     // notebook buttons catch a notebook changed by the restored settings.
     const QString created = std::exchange(m_createdListing, QString());
-    int active = 0;
-    for (int n = 1; n <= NotebookCount; ++n) {
-        if (!Quil[n - 1]->isEnabled())
-            active = active ? -1 : n;
-    }
-    const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
-                       Folders::notebookPath(baseFolder(), active) + u'/' == created &&
+    const QList<int> active = activeNotebooks();
+    const bool fresh = !created.isEmpty() && active.size() == 1 &&
+                       created == FileListBox->directory() &&
+                       Folders::notebookPath(baseFolder(), active.first()) + u'/' == created &&
                        !changedSince(created, m_createdListingStamp);
     if (!fresh)
         pointNoteListAtActiveNotebook();
@@ -251,7 +255,8 @@ void TForm1::FormResize()
 {
     // Centred on the outer size, frame included; the division truncates toward zero.
     const QRect outer = frameGeometry();
-    NewDialog->move((outer.width() - 370) / 2, (outer.height() - 62) / 2);
+    NewDialog->move((outer.width() - NewBarCentringSize.width()) / 2,
+                    (outer.height() - NewBarCentringSize.height()) / 2);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -285,13 +290,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::writeUnattended()
 {
     // Each write on its own: a settings file that cannot be written must not cost the note.
-    try {
-        m_storage->SaveSettings(false);
-    } catch (const std::exception &e) {
-        qWarning("Quillane: %s", e.what());
-    }
+    ErrorBox::unattended([this] { m_storage->SaveSettings(false); });
     if (MemoSave->isEnabled() && !CurrentFile->caption().isEmpty()) {
-        try {
+        ErrorBox::unattended([this] {
             pointNoteListAtActiveNotebook();
             if (m_saving->writeUnattended(openNotePath()))
                 setSaveItems(false);
@@ -299,9 +300,7 @@ void TForm1::writeUnattended()
                 qWarning("Quillane: \"%s\" was changed or removed by another program; the "
                          "text shown here is kept for recovery at the next start",
                          qPrintable(CurrentFile->caption()));
-        } catch (const std::exception &e) {
-            qWarning("Quillane: %s", e.what());
-        }
+        });
     }
     m_recovery->flush();
 }
@@ -344,12 +343,22 @@ void TForm1::dropFiles(const QMimeData *data)
 
 // --- notebook folders -----------------------------------------------------------------
 
-void TForm1::pointNoteListAtActiveNotebook()
+QList<int> TForm1::activeNotebooks() const
 {
+    QList<int> active;
     for (int n = 1; n <= NotebookCount; ++n) {
         if (!Quil[n - 1]->isEnabled())
-            FileListBox->setDirectory(Folders::notebookPath(baseFolder(), n));
+            active << n;
     }
+    return active;
+}
+
+void TForm1::pointNoteListAtActiveNotebook()
+{
+    // A folder that does not exist leaves the list where it was, so the last of these that
+    // exists is the one listed.
+    for (const int n : activeNotebooks())
+        FileListBox->setDirectory(Folders::notebookPath(baseFolder(), n));
 }
 
 void TForm1::QuilClick(int notebook)
@@ -358,31 +367,23 @@ void TForm1::QuilClick(int notebook)
     ViewBrowser->setChecked(true);
     Splitter1->show();
     SidePanel->show();
-    noteEditor()->clearSilently();
-    Memo->setEnabled(false);
-    CurrentFile->setCaption(QString());
+    showNoNote(NoteHeader::None);
     FileListBox->setDirectory(Folders::notebookPath(baseFolder(), notebook));
     for (int n = 1; n <= NotebookCount; ++n)
         Quil[n - 1]->setEnabled(n != notebook);
     showSidePanelPage(false);
     ShowTags->setEnabled(false);
     ShowTagsSC->setEnabled(false);
-    MemoHeader->setCaption(QStringLiteral(" Filename : (none)"));
     DeleteFile->setEnabled(false);
 }
 
 // --- note editing ---------------------------------------------------------------------
 
-NoteEditor *TForm1::noteEditor() const
-{
-    return Memo;
-}
-
 QString TForm1::openNotePath() const
 {
     // The file the note was opened from, by its own bytes: never the list's folder joined
     // with the name, which may by now be another notebook holding a note of that name.
-    return noteEditor()->origin().path;
+    return Memo->origin().path;
 }
 
 bool TForm1::noteOpen() const
@@ -393,11 +394,10 @@ bool TForm1::noteOpen() const
 
 QString TForm1::activeNotebookFolder() const
 {
-    for (int n = NotebookCount; n >= 1; --n) {
-        if (!Quil[n - 1]->isEnabled())
-            return Folders::notebookPath(baseFolder(), n) + u'/';
-    }
-    return FileListBox->directory();
+    const QList<int> active = activeNotebooks();
+    if (active.isEmpty())
+        return FileListBox->directory();
+    return Folders::notebookPath(baseFolder(), active.last()) + u'/';
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -414,17 +414,16 @@ void TForm1::setSaveItems(bool enabled)
 
 void TForm1::FileListBoxClick()
 {
-    const QString path = FileListBox->selectedItem();
-    const QString name = FileListBox->selectedCaption();
+    openNoteAt(FileListBox->selectedItem(), FileListBox->selectedCaption());
+}
+
+bool TForm1::openNoteAt(const QString &path, const QString &name, const NoteMatch *match)
+{
     if (!FsPath::exists(path) ||
         !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
-        return;
-    NoteCodec::Note note = NoteCodec::read(path);
-    noteEditor()->loadText(note.text);
-    noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
-    Memo->setEnabled(true);
-    CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
+        return false;
+    Memo->openFile(path);
+    showNote(name);
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -433,6 +432,28 @@ void TForm1::FileListBoxClick()
         Memo->setFocus();
     else
         FileListBox->setFocus();
+    if (match) {
+        activateWindow();
+        raise();
+        Memo->setFocus(Qt::OtherFocusReason);
+        Memo->selectMatch(*match);
+    }
+    return true;
+}
+
+void TForm1::showNote(const QString &name)
+{
+    Memo->setEnabled(true);
+    CurrentFile->setCaption(name);
+    MemoHeader->setCaption(NoteHeader::Prefix + ByteText::visible(name));
+}
+
+void TForm1::showNoNote(const QString &header)
+{
+    Memo->clearSilently();
+    Memo->setEnabled(false);
+    CurrentFile->setCaption(QString());
+    MemoHeader->setCaption(header);
 }
 
 void TForm1::MemoChange()
@@ -505,12 +526,10 @@ void TForm1::NewOKClick()
     // still shows another notebook (or nothing), and a new note must not land there or in
     // the base folder.
     NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
-    Memo->setEnabled(true);
-    noteEditor()->clearSilently();
-    noteEditor()->setOrigin(std::move(origin));
+    Memo->clearSilently();
+    Memo->setOrigin(std::move(origin));
+    showNote(name);
     FileListBox->relist();
-    CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     NewName->clear();
     FileListBox->setEnabled(true);
     TagList->setEnabled(true);
@@ -540,10 +559,7 @@ void TForm1::DeleteFileClick()
     if (!settleUnsavedChanges(QStringLiteral("Delete anyway and lose them?")))
         return;
     FileListBox->deleteSelected();
-    noteEditor()->clearSilently();
-    Memo->setEnabled(false);
-    CurrentFile->setCaption(QString());
-    MemoHeader->setCaption(QStringLiteral("  Filename : (none)"));
+    showNoNote(NoteHeader::AfterDelete);
     FileListBox->relist();
 }
 
@@ -584,7 +600,7 @@ void TForm1::DefaultSCClick()
     // The outer size counts the frame, which the window manager adds around the client area,
     // and which is thinner on a maximized window: it is measured once the window is normal.
     WindowPlacement::FrameFit::fitSize(this, DesignOuterSize, leaving);
-    SidePanel->resize(177, SidePanel->height());
+    SidePanel->resize(DesignSidePanelWidth, SidePanel->height());
     FormLayout->invalidate();
 }
 
@@ -650,7 +666,7 @@ void TForm1::TagsClick()
     QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
     // The tag as the tree holds it, not as the line edit may have made it; insertPlainText
     // would turn U+2029, U+FDD0 and U+FDD1 into line breaks.
-    noteEditor()->insertExactly(text);
+    Memo->insertExactly(text);
     focusControl(Memo);
 }
 
@@ -793,18 +809,12 @@ void TForm1::SearchResultOpen(const SearchTarget &target)
     if (listedNotebook() != target.notebook)
         QuilClick(target.notebook);
     ShowBrowserClick();
-    if (!FileListBox->pickPath(path)) {
+    if (!FileListBox->selectPath(path)) {
         m_search->reportGone(target);
         return;
     }
-    // The open was refused (unsaved changes kept) or failed (shown in the error box).
-    if (noteEditor()->origin().path != path || !Memo->isEnabled())
-        return;
-    activateWindow();
-    raise();
-    Memo->setFocus(Qt::OtherFocusReason);
-    noteEditor()->finishLoading(); // the match may lie in the part of a large note still to come
-    SearchWindow::selectMatch(Memo, target, m_search->query());
+    const NoteMatch match{{target.line, target.column}, target.length, m_search->query()};
+    openNoteAt(path, FileListBox->selectedCaption(), &match);
 }
 
 // --- docking --------------------------------------------------------------------------

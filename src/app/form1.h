@@ -2,6 +2,7 @@
 
 #include "app/form1ui.h"
 #include "core/filestamp.h"
+#include "core/notefile.h"
 
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class AppearanceRows;
 class FormStorage;
 class NoteSaving;
 class NoteEditor;
+struct NoteMatch;
 class QMimeData;
 class RecoveryKeeper;
 class SearchWindow;
@@ -28,10 +30,6 @@ public:
     ~TForm1() override;
 
     QString baseFolder() const;
-
-    // The window's outer frame as designed, and as the default-settings command sizes it.
-    static constexpr QPoint DesignOuterPosition{211, 168};
-    static constexpr QSize DesignOuterSize{600, 400};
 
     // --- start-up and window life ---
     void FormCreate();
@@ -53,6 +51,9 @@ public:
 
     // --- notebook folders ---
     void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
+    // The active notebook is the one whose button is disabled. Settings written by hand can
+    // leave more than one disabled: all of them then, ascending.
+    QList<int> activeNotebooks() const;
     // Points the note list at every disabled notebook button's folder in ascending order.
     void pointNoteListAtActiveNotebook();
     // Copies files dropped on the window into the tag folder, then re-lists it.
@@ -68,7 +69,6 @@ public:
     void NewOKClick();
     void NewCancelClick();
     void DeleteFileClick();
-    NoteEditor *noteEditor() const;
 
     // --- commands ---
     void ViewBrowserClick();
@@ -131,11 +131,20 @@ private:
     QList<QWidget *> viewControls() const;
     void giveFocusToView();
     void connectHandlers();
+    void connectNoteHandlers();
+    void connectWindowHandlers();
 
     // The side panel's note list, or the tag browser in its place.
     void showSidePanelPage(bool tags);
 
     // note editing
+    // The one way a note comes into the editor (a pick in the list, a search result): the
+    // open note's unsaved edits settled first, then the file read and shown, and with a match
+    // that match selected. False when the note stays closed (missing, or edits kept).
+    bool openNoteAt(const QString &path, const QString &name, const NoteMatch *match = nullptr);
+    // The editor and its headers for the note it holds, and for none.
+    void showNote(const QString &name);
+    void showNoNote(const QString &header);
     QString openNotePath() const;
     bool noteOpen() const;
     // The folder of the highest-numbered disabled notebook button (where a new note goes),

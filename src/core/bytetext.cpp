@@ -4,8 +4,6 @@ namespace ByteText {
 
 namespace {
 
-constexpr char16_t EscapeBase = 0xDC00; // byte b (0x80..0xFF) -> U+DC00 + b
-
 // QString::fromUtf8 drops a byte-order mark at the start of what it is given. A run handed to
 // it here can start anywhere in the file, and a mark is an ordinary character to us whose
 // bytes must come back on encoding.
@@ -21,7 +19,7 @@ void appendUtf8(QString &out, const char *p, qsizetype n)
 
 bool isEscape(char16_t c)
 {
-    return c >= 0xDC80 && c <= 0xDCFF;
+    return c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF;
 }
 
 } // namespace

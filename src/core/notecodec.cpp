@@ -2,77 +2,19 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
 #include "core/notebytes.h"
 #include "core/safefile.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace NoteCodec {
 
 namespace {
 
 const QString CapacityMessage = QStringLiteral("Text exceeds memo capacity");
-
-// Keeps open() and every later failure in one place: whatever goes wrong while reading, the
-// user learns that the file could not be opened, and the descriptor is closed.
-class ReadableFile
-{
-public:
-    explicit ReadableFile(const QString &path) : m_path(path)
-    {
-        // O_NONBLOCK: a FIFO with the name of a note must not hang the window.
-        m_fd =
-            ::open(FsPath::native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (m_fd < 0)
-            fail();
-    }
-    ~ReadableFile() { ::close(m_fd); }
-    ReadableFile(const ReadableFile &) = delete;
-    ReadableFile &operator=(const ReadableFile &) = delete;
-
-    struct stat status()
-    {
-        struct stat st;
-        if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode))
-            fail();
-        return st;
-    }
-
-    // Reads up to size bytes: the size found at opening. A file that shrank meanwhile gives
-    // what is there; one that grew is read to that size, and the stamp shows it changed.
-    QByteArray readAll(qint64 size)
-    {
-        QByteArray bytes(size, Qt::Uninitialized);
-        qsizetype done = 0;
-        while (done < size) {
-            const ssize_t n = ::read(m_fd, bytes.data() + done, size - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                fail();
-            if (n == 0)
-                break;
-            done += n;
-        }
-        bytes.truncate(done);
-        return bytes;
-    }
-
-private:
-    [[noreturn]] void fail() const
-    {
-        throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(m_path));
-    }
-
-    QString m_path;
-    int m_fd = -1;
-};
 
 } // namespace
 
@@ -95,12 +37,18 @@ QByteArray toBytes(QStringView text, QByteArrayView tail)
 
 Note read(const QString &path)
 {
-    ReadableFile file(path);
-    const struct stat st = file.status();
-    if (st.st_size > MaxFileSize)
+    // The size found at opening: a file that shrinks meanwhile gives what is there; one that
+    // grows is read to that size, and the stamp shows it changed. Whatever else goes wrong
+    // (missing, not a regular file, a failed read), the user learns that the file could not
+    // be opened.
+    FileIo::FileContent file =
+        FileIo::readRegularFile(FsPath::native(path), MaxFileSize, FileIo::Extent::AsOpened);
+    if (file.outcome == FileIo::Outcome::TooLarge)
         throw Failure(CapacityMessage);
-    Note note = fromBytes(file.readAll(st.st_size));
-    note.stamp = FileStamp::fromStat(st);
+    if (!file)
+        throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(path));
+    Note note = fromBytes(std::exchange(file.bytes, {}));
+    note.stamp = FileStamp::fromStat(file.status);
     return note;
 }
 

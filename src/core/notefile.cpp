@@ -1,6 +1,7 @@
 #include "core/notefile.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
 #include "core/notecodec.h"
 
@@ -74,9 +75,9 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
     const QString path = folder + name + Suffix;
     // O_EXCL: a note that exists, or appears between a check and the create, is never
     // truncated; a link of that name is not followed.
-    const int fd = ::open(FsPath::native(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    const FileIo::Fd fd(::open(FsPath::native(path).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) {
         if (errno == EEXIST)
             refuse(QStringLiteral("A note named \"%1\" already exists in this notebook; "
                                   "choose another name")
@@ -86,7 +87,6 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
                        .arg(nameMax(folder) - Suffix.size()));
         refuse(QStringLiteral("Cannot create file ") + ByteText::visible(path));
     }
-    ::close(fd);
     return {path, {}, FileStamp::of(path)};
 }
 

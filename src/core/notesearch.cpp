@@ -1,12 +1,13 @@
 #include "core/notesearch.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
+#include "core/listing.h"
 
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,7 +112,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         const qsizetype start = m_matcher.find(data, size, pos, end);
         if (start < 0)
             break;
-        const qsizetype lineEnd = TextBytes::lineEnd(data, size, end);
+        const qsizetype lineEnd = RawLines::lineEnd(data, size, end);
         const qsizetype searchedFrom = std::exchange(pos, lineEnd);
         ++m_hits.lineCount;
         // Past the kept lines only the count matters, not where the lines are.
@@ -120,13 +121,13 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         qsizetype lineStart = start;
         while (lineStart > searchedFrom && !isBreak(data[lineStart - 1]))
             --lineStart;
-        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
+        line += int(RawLines::countBreaks(data, buffer, counted, lineStart));
         counted = lineStart;
 
         LineHit hit;
         hit.line = line;
-        hit.column = int(TextBytes::utf16Length(data + lineStart, start - lineStart));
-        hit.length = int(TextBytes::utf16Length(data + start, end - start));
+        hit.column = int(RawLines::utf16Length(data + lineStart, start - lineStart));
+        hit.length = int(RawLines::utf16Length(data + start, end - start));
         qsizetype keptStart = lineStart;
         qsizetype keptEnd = lineEnd;
         if (lineEnd - lineStart > WholeLineBytes) {
@@ -141,7 +142,8 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.cutAfter = keptEnd < lineEnd;
         if (m_hits.lines.isEmpty()) {
             m_hits.lines.reserve(TextHits::KeptLines);
-            m_hits.lineBytes.reserve(std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
+            m_hits.lineBytes.reserve(
+                std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
         }
         hit.offset = m_hits.lineBytes.size();
         hit.size = keptEnd - keptStart;
@@ -149,7 +151,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         m_hits.lines.append(hit);
     }
     if (!last && m_hits.lines.size() < TextHits::KeptLines)
-        m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
+        m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
 }
 
 TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
@@ -171,8 +173,8 @@ ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype 
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, hit.size, 0, end); start >= 0;
          start = matcher.find(data, hit.size, end, end)) {
-        shown.marks.append({int(TextBytes::utf16Length(data, start)),
-                            int(TextBytes::utf16Length(data + start, end - start))});
+        shown.marks.append({int(RawLines::utf16Length(data, start)),
+                            int(RawLines::utf16Length(data + start, end - start))});
     }
     shown.text = ByteText::decode(QByteArrayView(data, hit.size));
     if (ByteText::hasEscapedBytes(shown.text)) // rare: spare the usual line a copy
@@ -196,8 +198,8 @@ QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes)
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, captionLength, 0, end); start >= 0;
          start = matcher.find(data, captionLength, end, end)) {
-        marks.append({int(TextBytes::utf16Length(data, start)),
-                      int(TextBytes::utf16Length(data + start, end - start))});
+        marks.append({int(RawLines::utf16Length(data, start)),
+                      int(RawLines::utf16Length(data + start, end - start))});
     }
     return marks;
 }
@@ -280,7 +282,8 @@ struct Search::State
             const size_t length = std::strlen(entry->d_name);
             if (length < 4 || ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
                 continue;
-            names.push_back({folderIndex, ::dirfd(dir), QByteArray(entry->d_name, qsizetype(length)),
+            names.push_back({folderIndex, ::dirfd(dir),
+                             QByteArray(entry->d_name, qsizetype(length)),
                              entry->d_type == DT_REG});
         }
         return names;
@@ -301,9 +304,9 @@ struct Search::State
     // Reads one note a piece at a time; false when it could not be read.
     bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
     {
-        const int fd = ::openat(entry.folderFd, entry.name.constData(),
-                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
+        const FileIo::Fd fd(::openat(entry.folderFd, entry.name.constData(),
+                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!fd)
             return false;
         // Like opening the note, read what the file held when it was opened. A file the folder
         // lists as a plain one is read to its end instead, which a short read marks, and
@@ -311,10 +314,8 @@ struct Search::State
         qint64 left = std::numeric_limits<qint64>::max();
         if (!entry.regular) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return false;
-            }
             left = st.st_size;
         }
         const qsizetype pieceSize = g_pieceSize.load();
@@ -326,9 +327,8 @@ struct Search::State
         while (!cancelled.load(std::memory_order_relaxed)) {
             if (!atEnd && have < qsizetype(buffer.size())) {
                 const qint64 wanted = std::min<qint64>(left, qint64(buffer.size()) - have);
-                const ssize_t n = ::read(fd, buffer.data() + have, size_t(wanted));
-                if (n < 0 && errno == EINTR)
-                    continue;
+                const ssize_t n = FileIo::retryOnEintr(
+                    [&] { return ::read(fd.get(), buffer.data() + have, size_t(wanted)); });
                 if (n <= 0) {
                     ok = n == 0;
                     atEnd = true;
@@ -359,7 +359,6 @@ struct Search::State
             if (atEnd && have == 0)
                 break;
         }
-        ::close(fd);
         return ok;
     }
 
@@ -383,8 +382,7 @@ struct Search::State
                 NoteHit hit;
                 hit.folder = entry.folder;
                 hit.fileName = FsPath::fromNative(entry.name); // as the file list names it
-                const qsizetype dot = hit.fileName.lastIndexOf(QLatin1Char('.'));
-                hit.caption = hit.fileName.left(dot);
+                hit.caption = Listing::captionOf(hit.fileName);
                 hit.nameMarks = std::move(nameMarks);
                 hit.text = scanner.takeHits();
                 deliver(std::move(hit));

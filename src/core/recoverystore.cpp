@@ -1,12 +1,13 @@
 #include "core/recoverystore.h"
 
+#include "core/fileio.h"
 #include "core/folders.h"
 #include "core/fspath.h"
+#include "core/listing.h"
 #include "core/notecodec.h"
 #include "core/safefile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -24,40 +25,28 @@ const QString LockSuffix = QStringLiteral(".lock");
 // Far more than any header needs; a larger file before the text is not one of ours.
 constexpr qint64 HeaderLimit = 64 * 1024;
 
-// Opens (creating) and locks a lock file without waiting; -1 when another program holds it
+// Opens (creating) and locks a lock file without waiting; none when another program holds it
 // or it cannot be had at all.
-int lockFile(const QString &path)
+FileIo::Fd lockFile(const QString &path)
 {
-    const int fd =
-        ::open(FsPath::native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600);
-    if (fd < 0)
-        return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    FileIo::Fd fd(
+        ::open(FsPath::native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));
+    if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
+        return {};
     return fd;
 }
 
 bool readAll(const QString &path, QByteArray *bytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    FileIo::FileContent file =
+        FileIo::readRegularFile(FsPath::native(path), NoteCodec::MaxFileSize + HeaderLimit);
+    if (!file)
         return false;
-    if (file.size() > NoteCodec::MaxFileSize + HeaderLimit)
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    *bytes = std::move(file.bytes);
+    return true;
 }
 
 // The name the note list shows for a note file: its name up to the last ".".
-QString captionOf(const QString &notePath)
-{
-    const QString file = FsPath::fileName(notePath);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? file : file.left(dot);
-}
-
 bool isNotebookName(const QString &name)
 {
     for (int n = 1; n <= Folders::NotebookCount; ++n) {
@@ -67,34 +56,15 @@ bool isNotebookName(const QString &name)
     return false;
 }
 
-bool syncFolder(const QString &folder)
-{
-    const int fd = ::open(FsPath::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0 || errno == EINVAL;
-    ::close(fd);
-    return ok;
-}
-
 // Writes bytes to a new hidden file in folder and syncs it; empty on failure.
 QString writeTemporary(const QString &folder, const QByteArray &bytes)
 {
     QByteArray pattern = FsPath::native(folder + QStringLiteral("/.quillane-recovered-XXXXXX"));
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    FileIo::Fd fd(::mkostemp(pattern.data(), O_CLOEXEC));
+    if (!fd)
         return {};
-    qsizetype done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ok = ok && ::fdatasync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
+    bool ok = FileIo::writeAll(fd.get(), bytes) && ::fdatasync(fd.get()) == 0;
+    ok = fd.close() && ok;
     if (!ok) {
         ::unlink(pattern.constData());
         return {};
@@ -130,12 +100,12 @@ RecoveryStore::RecoveryStore(QString folder) : m_folder(std::move(folder))
 
 RecoveryStore::~RecoveryStore()
 {
-    if (m_lock < 0)
+    if (!m_lock)
         return;
     // A copy still here holds text nobody has written: it outlives us for the next start.
     if (!m_written)
         ::unlink(FsPath::native(m_lockPath).constData());
-    ::close(m_lock);
+    // m_lock closes after this: the lock file is gone before its lock is released.
 }
 
 QString RecoveryStore::defaultFolder()
@@ -145,13 +115,13 @@ QString RecoveryStore::defaultFolder()
 
 bool RecoveryStore::claim()
 {
-    if (m_lock >= 0)
+    if (m_lock)
         return true;
     QDir().mkpath(m_folder);
     // Notes are private: the copies are nobody else's business.
     ::chmod(FsPath::native(m_folder).constData(), 0700);
     m_lock = lockFile(m_lockPath);
-    return m_lock >= 0;
+    return bool(m_lock);
 }
 
 bool RecoveryStore::write(const Copy &copy)
@@ -221,7 +191,7 @@ QString RecoveryStore::placeBeside(const QString &folder, const QString &name,
                                       : QStringLiteral(" (recovered %1).txt").arg(n);
         const QString target = folder + QLatin1Char('/') + name + suffix;
         if (linkNoReplace(FsPath::native(temporary), FsPath::native(target))) {
-            syncFolder(folder);
+            FileIo::syncFolder(FsPath::native(folder));
             return target;
         }
         if (errno != EEXIST)
@@ -241,15 +211,13 @@ QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &f
         const QString copyPath = folder + QLatin1Char('/') + file;
         const QString lockPath = copyPath.chopped(CopySuffix.size()) + LockSuffix;
         // Held: the program that keeps this copy is still running.
-        const int lock = lockFile(lockPath);
-        if (lock < 0)
+        const FileIo::Fd lock = lockFile(lockPath);
+        if (!lock)
             continue;
         QByteArray bytes;
         Copy copy;
-        if (!readAll(copyPath, &bytes) || !decode(bytes, &copy)) {
-            ::close(lock);
+        if (!readAll(copyPath, &bytes) || !decode(bytes, &copy))
             continue;
-        }
         bytes.clear();
         QByteArray onDisk;
         const bool same = FsPath::readFile(copy.notePath, onDisk) && onDisk == copy.bytes;
@@ -261,7 +229,7 @@ QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &f
                 target.chop(1);
             if (!FsPath::isDirectory(target) && isNotebookName(copy.notebook))
                 target = fallbackBase + QLatin1Char('/') + copy.notebook;
-            QString name = captionOf(copy.notePath);
+            QString name = Listing::captionOf(FsPath::fileName(copy.notePath));
             if (name.isEmpty())
                 name = QStringLiteral("note");
             if (FsPath::isDirectory(target))
@@ -273,7 +241,6 @@ QList<RecoveryStore::Recovered> RecoveryStore::recoverLeftovers(const QString &f
         } else {
             result.keptAt = copyPath;
         }
-        ::close(lock);
         if (!same)
             results.append(result);
     }

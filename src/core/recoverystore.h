@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fileio.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -69,6 +71,6 @@ private:
     QString m_folder;
     QString m_copyPath;
     QString m_lockPath;
-    int m_lock = -1;
+    FileIo::Fd m_lock;
     bool m_written = false;
 };

@@ -348,7 +348,7 @@ qsizetype TextMatcher::find(const char *data, qsizetype size, qsizetype from, qs
     return -1;
 }
 
-namespace TextBytes {
+namespace RawLines {
 
 qsizetype utf16Length(const char *data, qsizetype size)
 {
@@ -357,8 +357,8 @@ qsizetype utf16Length(const char *data, qsizetype size)
     for (qsizetype i = 0; i < size;) {
 #ifdef __SSE2__
         // ASCII, the usual text, a unit a byte sixteen bytes at a time.
-        if (size - i >= 16 && _mm_movemask_epi8(_mm_loadu_si128(
-                                  reinterpret_cast<const __m128i *>(p + i))) == 0) {
+        if (size - i >= 16 &&
+            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i))) == 0) {
             units += 16;
             i += 16;
             continue;
@@ -444,4 +444,4 @@ qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetyp
     return breaks;
 }
 
-} // namespace TextBytes
+} // namespace RawLines

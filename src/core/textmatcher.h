@@ -67,7 +67,8 @@ private:
     unsigned char m_scanCaseBit[2]{};
 };
 
-namespace TextBytes {
+// Lines in a note's raw bytes, measured without decoding them.
+namespace RawLines {
 
 // How many UTF-16 units the editor's text has for these bytes (which hold no line break):
 // one per ASCII or stray byte, one per 2- or 3-byte sequence, two per 4-byte sequence.
@@ -80,4 +81,4 @@ qsizetype lineEnd(const char *data, qsizetype size, qsizetype from);
 // to < size, so a CR LF pair split by `to` counts once, at its LF.
 qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetype to);
 
-} // namespace TextBytes
+} // namespace RawLines

@@ -200,7 +200,7 @@ void FileListView::pick()
     emit picked();
 }
 
-bool FileListView::pickPath(const QString &path)
+bool FileListView::selectPath(const QString &path)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto &list = entries();
@@ -209,7 +209,7 @@ bool FileListView::pickPath(const QString &path)
                 const QModelIndex index = m_model->index(int(row));
                 selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
                 scrollTo(index);
-                pick();
+                m_selectedItem = path;
                 return true;
             }
         }
@@ -217,6 +217,14 @@ bool FileListView::pickPath(const QString &path)
             relist();
     }
     return false;
+}
+
+bool FileListView::pickPath(const QString &path)
+{
+    if (!selectPath(path))
+        return false;
+    emit picked();
+    return true;
 }
 
 void FileListView::mousePressEvent(QMouseEvent *event)

@@ -59,8 +59,10 @@ public:
     // Moves the selected entries to the trash after the user agreed, then re-lists.
     void deleteSelected();
 
-    // Picks the entry with this full path as a click would (selected, `SelectedItem` set,
-    // picked() raised), re-listing once if it is not listed yet; false when there is none.
+    // Selects the entry with this full path as a click would (selected, `SelectedItem` set),
+    // re-listing once if it is not listed yet; false when there is none. pickPath() raises
+    // picked() as well.
+    bool selectPath(const QString &path);
     bool pickPath(const QString &path);
 
 signals:

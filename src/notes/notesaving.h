@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class NoteEditor;
+class NoteDocument;
 class QWidget;
 
 // When the open note's text may go to its file. Another program may have changed or removed
@@ -13,7 +13,7 @@ class NoteSaving
 {
 public:
     // `dialogParent` is the window the questions and error boxes belong to.
-    NoteSaving(NoteEditor *editor, QWidget *dialogParent);
+    NoteSaving(NoteDocument *note, QWidget *dialogParent);
 
     // Writes the editor's text to `path`, the note shown as `name`. `edited` says whether the
     // text holds changes not yet written. Throws NoteFile::SaveDeclined when the user keeps
@@ -30,6 +30,6 @@ public:
     bool settle(const QString &path, const QString &name, const QString &discardQuestion);
 
 private:
-    NoteEditor *m_editor;
+    NoteDocument *m_note;
     QWidget *m_dialogParent;
 };

@@ -8,9 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -139,7 +137,7 @@ void SearchWindow::restart()
     } else if (m_notebook == 0) {
         folders << Folders::tagPath(m_base);
         notebooks << 0;
-        labels << QStringLiteral("Tags");
+        labels << Folders::tagFolderName();
     } else {
         folders << Folders::notebookPath(m_base, m_notebook);
         notebooks << m_notebook;
@@ -256,26 +254,4 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SearchWindow::selectMatch(QPlainTextEdit *editor, const SearchTarget &target,
-                               const QString &query)
-{
-    QTextDocument *document = editor->document();
-    QTextCursor cursor(document);
-    if (target.line >= 0) {
-        const QTextBlock block = document->findBlockByNumber(target.line);
-        if (block.isValid() && target.column + target.length < block.length()) {
-            cursor.setPosition(block.position() + target.column);
-            cursor.setPosition(block.position() + target.column + target.length,
-                               QTextCursor::KeepAnchor);
-        }
-        // The note changed after the search: its first match then, if it still has one.
-        if (cursor.selectedText().compare(query, Qt::CaseInsensitive) != 0) {
-            const QTextCursor found = document->find(query);
-            cursor = found.isNull() ? QTextCursor(document) : found;
-        }
-    }
-    editor->setTextCursor(cursor);
-    editor->centerCursor();
 }

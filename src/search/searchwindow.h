@@ -11,7 +11,6 @@
 class QLabel;
 class QLineEdit;
 class QListView;
-class QPlainTextEdit;
 class QRadioButton;
 class QTimer;
 
@@ -45,10 +44,6 @@ public:
     bool searching() const;
     SearchResultModel *results() const { return m_model; }
 
-    // Selects the match in an editor showing the note: at the line and column the search
-    // found, or, if the note has changed since, at the query's first match.
-    static void selectMatch(QPlainTextEdit *editor, const SearchTarget &target,
-                            const QString &query);
     QString query() const;
 
 signals:

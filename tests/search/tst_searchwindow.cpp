@@ -1,10 +1,10 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
-#include "widgets/panel.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "search/searchwindow.h"
+#include "widgets/panel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -98,6 +98,8 @@ private slots:
     void resultsInListOrder();
     void openWritesTheOpenNoteFirst_data();
     void openWritesTheOpenNoteFirst();
+    void opensTheMatchPicked_data();
+    void opensTheMatchPicked();
     void typingMoreCancels();
     void noteGoneBeforeOpen();
     void tagResults();
@@ -190,6 +192,50 @@ void TestSearchWindow::openWritesTheOpenNoteFirst()
              line == 2 ? QStringLiteral("needle") : QStringLiteral("Needle"));
     QCOMPARE(cursor.block().blockNumber(), line);
     QCOMPARE(f.w->focusWidget(), static_cast<QWidget *>(f.w->Memo));
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// The match picked is the one selected, whatever lies before it: a line long enough to be held
+// in pieces, a cut inside the line itself, or a character the editor shows as its bytes.
+void TestSearchWindow::opensTheMatchPicked_data()
+{
+    QTest::addColumn<QString>("middle"); // the note's second line
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    const auto longLine = [](int at) {
+        QString line(50000, u'x');
+        return line.replace(at, 11, QStringLiteral("zanzibarite"));
+    };
+    const QString separator(QChar::ParagraphSeparator);
+    QTest::newRow("first line") << longLine(25000) << 0 << 0;
+    QTest::newRow("line after a long one") << longLine(25000) << 2 << 0;
+    for (const int at : {0, 100, 8188, 8192, 20000, 50000 - 11})
+        QTest::addRow("long line, column %d", at) << longLine(at) << 1 << at;
+    QTest::newRow("after a paragraph separator")
+        << QStringLiteral("a") + separator + QStringLiteral("b zanzibarite") << 1 << 4;
+    QTest::newRow("long line after a paragraph separator")
+        << separator + longLine(30000) << 1 << 30001;
+}
+
+void TestSearchWindow::opensTheMatchPicked()
+{
+    QFETCH(QString, middle);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    SearchFixture f;
+    f.write(QStringLiteral("03/zanzibar.txt"),
+            "zanzibarite one\r\n" + middle.toUtf8() + "\r\nzanzibarite two");
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("zanzibarite")).size(), 4);
+    f.activate(1 + line);
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("zanzibar"));
+    const QTextCursor cursor = f.w->Memo->textCursor();
+    const NoteDocument *note = f.w->Memo->note();
+    QCOMPARE(note->textBetween(cursor.selectionStart(), cursor.selectionEnd()),
+             QStringLiteral("zanzibarite"));
+    const NotePlace place = note->place(cursor.selectionStart());
+    QCOMPARE(place.line, line);
+    QCOMPARE(place.column, column);
     QVERIFY(f.services.errors.isEmpty());
 }
 

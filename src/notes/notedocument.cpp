@@ -217,6 +217,7 @@ void NoteDocument::clear()
     replaceDocument();
     remember(QString());
     m_origin = {};
+    m_base.clear();
 }
 
 void NoteDocument::fillPieced(const QString &text)

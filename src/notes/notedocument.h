@@ -73,6 +73,10 @@ public:
 
     const NoteFile::NoteOrigin &origin() const { return m_origin; }
     void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
+    // The text the note's file held when it was last read or written: what both the edits
+    // here and a change made elsewhere started from.
+    const QString &base() const { return m_base; }
+    void setBase(QString text) { m_base = std::move(text); }
 
     // --- places ---
     // The document position of a place in the note, or -1 when the note has no such place.
@@ -136,6 +140,7 @@ private:
 
     QTextDocument *m_document = nullptr;
     NoteFile::NoteOrigin m_origin;
+    QString m_base;
     // The text as last loaded, valid until the document changes: reopening or saving a
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;

@@ -50,6 +50,7 @@ void NoteEditor::openFile(const QString &path)
 {
     NoteCodec::Note note = NoteCodec::read(path);
     loadText(note.text);
+    m_note->setBase(note.text);
     setOrigin({path, std::move(note.tail), note.stamp});
 }
 

@@ -28,14 +28,25 @@ void NoteSaving::write(const QString &path, const QString &name, bool edited)
                                                  text.arg(ByteText::visible(name))))
             throw NoteFile::SaveDeclined(name);
     }
-    m_note->setOrigin(NoteFile::save(path, m_note->text(), m_note->origin()));
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
+}
+
+void NoteSaving::writeAgain(const QString &path)
+{
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
 }
 
 bool NoteSaving::writeUnattended(const QString &path)
 {
     if (NoteFile::diskState(path, m_note->origin()) != NoteFile::DiskState::AsSeen)
         return false;
-    m_note->setOrigin(NoteFile::save(path, m_note->text(), m_note->origin()));
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
     return true;
 }
 

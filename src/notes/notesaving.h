@@ -20,6 +20,10 @@ public:
     // another program's version, and the codec's failures.
     void write(const QString &path, const QString &name, bool edited);
 
+    // Writes the editor's text to path whatever is there now: the note's file was removed
+    // elsewhere and the edits are kept as the note. Throws the codec's failures.
+    void writeAgain(const QString &path);
+
     // Writes edits when nobody is there to answer (the session ends): not over another
     // program's change or removal of the file, so false then. Throws the codec's failures.
     bool writeUnattended(const QString &path);

@@ -66,6 +66,21 @@ int run(const QString &program, const QStringList &arguments, QByteArray *out = 
     return process.exitCode();
 }
 
+// unshare's arguments for a private mount namespace, or none where it cannot make one. In a
+// chroot whose root is not a mount point, unshare -m fails making every mount private; one
+// that leaves the mounts' propagation as it is still works, but a mount made in it may show
+// through to this namespace too, so whatever runs in it unmounts what it mounted.
+QStringList mountNamespace()
+{
+    for (QStringList arguments : {QStringList{QStringLiteral("-m")},
+                                  QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                              QStringLiteral("unchanged")}}) {
+        if (run(QStringLiteral("unshare"), arguments + QStringList{QStringLiteral("true")}) == 0)
+            return arguments;
+    }
+    return {};
+}
+
 } // namespace
 
 // The note codec against real files: the byte table, round trips, failures made real.
@@ -366,11 +381,14 @@ void TestNoteCodec::diskFullKeepsOldNote()
     QFETCH(int, newCount);
     // A small file system in a private mount namespace: the old note fits, its replacement
     // does not. The old note must be left whole and the failure reported.
-    if (run(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
-        QSKIP("no private mount namespace here (a chroot or some containers)");
+    const QStringList unshare = mountNamespace();
+    if (unshare.isEmpty())
+        QSKIP("no private mount namespace here (unshare -m fails, and with --propagation "
+              "unchanged too)");
     const QString mountPoint = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mountPoint));
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"
+                                          "trap 'umount \"$1\" || exit 97' EXIT\n"
                                           "\"$2\" write \"$1/note.txt\" %2 a || exit 98\n"
                                           "\"$2\" write \"$1/note.txt\" %3 b\n"
                                           "echo \"exit $?\" >&2\n"
@@ -380,11 +398,11 @@ void TestNoteCodec::diskFullKeepsOldNote()
                                .arg(oldCount)
                                .arg(newCount);
     QByteArray out, err;
-    const int code =
-        run(QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-             QStringLiteral("probe"), mountPoint, QStringLiteral(NOTECODEC_PROBE)},
-            &out, &err);
+    const int code = run(QStringLiteral("unshare"),
+                         unshare + QStringList{QStringLiteral("bash"), QStringLiteral("-c"), script,
+                                               QStringLiteral("probe"), mountPoint,
+                                               QStringLiteral(NOTECODEC_PROBE)},
+                         &out, &err);
     if (code == 99)
         QSKIP("cannot mount a tmpfs in a private mount namespace here");
     QCOMPARE(code, 0);

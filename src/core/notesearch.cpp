@@ -326,8 +326,7 @@ struct Search::State
             const size_t length = std::strlen(entry->d_name);
             if (length < 4 || ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
                 continue;
-            names.push_back({folderIndex, ::dirfd(dir),
-                             QByteArray(entry->d_name, qsizetype(length)),
+            names.push_back({folderIndex, ::dirfd(dir), QByteArray(entry->d_name, qsizetype(length)),
                              entry->d_type == DT_REG});
         }
         return names;

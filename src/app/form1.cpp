@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "about/aboutbox.h"
+#include "app/notefinder.h"
 #include "app/windowtitle.h"
 #include "core/bytetext.h"
 #include "core/failure.h"
@@ -182,7 +183,12 @@ void TForm1::connectNoteHandlers()
             handler([this] { SearchClick(listedNotebook(), false); }));
     connect(TagList, &FileListView::searchRequested, this,
             handler([this] { SearchClick(0, false); }));
-    connect(SearchSC, &QAction::triggered, this, handler([this] { SearchClick(0, true); }));
+    connect(SearchSC, &QAction::triggered, this, handler([this] {
+                if (Memo->hasFocus() && !CurrentFile->caption().isEmpty())
+                    SearchNoteClick();
+                else
+                    SearchClick(0, true);
+            }));
 }
 
 // The settings page, the About box, the toolbar and the window's own commands.
@@ -938,21 +944,49 @@ int TForm1::listedNotebook() const
     return 1;
 }
 
+void TForm1::ensureSearchWindow()
+{
+    if (m_search)
+        return;
+    m_search = std::make_unique<SearchWindow>();
+    connect(m_search.get(), &SearchWindow::openRequested, this, [this](const SearchTarget &target) {
+        runHandler([this, target] { SearchResultOpen(target); });
+    });
+    m_search->setOpenNote([this] { return CurrentFile->caption(); },
+                          [this] { return Memo->text(); });
+    m_noteFinder = std::make_unique<NoteFinder>(Memo, m_search.get());
+}
+
 void TForm1::SearchClick(int notebook, bool allNotebooks)
 {
-    if (!m_search) {
-        m_search = std::make_unique<SearchWindow>();
-        connect(m_search.get(), &SearchWindow::openRequested, this,
-                [this](const SearchTarget &target) {
-                    runHandler([this, target] { SearchResultOpen(target); });
-                });
-    }
+    ensureSearchWindow();
     m_search->searchIn(baseFolder(), notebook,
                        allNotebooks ? SearchWindow::AllNotebooks : SearchWindow::ThisFolder);
 }
 
+void TForm1::SearchNoteClick()
+{
+    ensureSearchWindow();
+    QTextCursor cursor = Memo->textCursor();
+    if (!cursor.hasSelection())
+        cursor.select(QTextCursor::WordUnderCursor);
+    QString query = Memo->note()->textBetween(cursor.selectionStart(), cursor.selectionEnd());
+    if (query.contains(u'\n'))
+        query.clear(); // a query is one line: the box keeps what it had
+    m_search->searchIn(baseFolder(), listedNotebook(), SearchWindow::ThisNote, query.trimmed());
+}
+
 void TForm1::SearchResultOpen(const SearchTarget &target)
 {
+    if (target.notebook < 0) { // a place in the open note
+        if (CurrentFile->caption().isEmpty())
+            return;
+        activateWindow();
+        raise();
+        Memo->setFocus(Qt::OtherFocusReason);
+        Memo->selectMatch({{target.line, target.column}, target.length, m_search->query()});
+        return;
+    }
     const QString path = target.path();
     if (!FsPath::isFile(path)) {
         m_search->reportGone(target);

@@ -18,6 +18,7 @@ struct NoteMatch;
 class QLabel;
 class QMimeData;
 class RecoveryKeeper;
+class NoteFinder;
 class SearchWindow;
 struct SearchTarget;
 
@@ -116,10 +117,14 @@ public:
     // --- search ---
     // Opens the search window: on notebook 1..10 or on the tag folder (0), or on all ten.
     void SearchClick(int notebook, bool allNotebooks);
+    // From the editor: the search window on the open note, the selection or the word at the
+    // caret as the query.
+    void SearchNoteClick();
     // Opens a result as the user would by hand: switch notebook if needed, pick the note in
     // the list, then select the match in the editor.
     void SearchResultOpen(const SearchTarget &target);
     SearchWindow *searchWindow() const { return m_search.get(); }
+    NoteFinder *noteFinder() const { return m_noteFinder.get(); }
     int listedNotebook() const;
 
     // --- docking ---
@@ -195,4 +200,6 @@ private:
     FileStamp m_createdListingStamp;
     // A window of its own, not a control of this one: made when first asked for.
     std::unique_ptr<SearchWindow> m_search;
+    std::unique_ptr<NoteFinder> m_noteFinder; // goes before the window it uses
+    void ensureSearchWindow();
 };

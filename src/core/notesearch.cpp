@@ -116,7 +116,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         const qsizetype searchedFrom = std::exchange(pos, lineEnd);
         ++m_hits.lineCount;
         // Past the kept lines only the count matters, not where the lines are.
-        if (m_hits.lines.size() >= TextHits::KeptLines)
+        if (m_hits.lines.size() >= m_keptLines)
             continue;
         qsizetype lineStart = start;
         while (lineStart > searchedFrom && !isBreak(data[lineStart - 1]))
@@ -141,7 +141,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.cutBefore = keptStart > lineStart;
         hit.cutAfter = keptEnd < lineEnd;
         if (m_hits.lines.isEmpty()) {
-            m_hits.lines.reserve(TextHits::KeptLines);
+            m_hits.lines.reserve(std::min(m_keptLines, TextHits::KeptLines));
             m_hits.lineBytes.reserve(
                 std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
         }
@@ -150,19 +150,63 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
         m_hits.lines.append(hit);
     }
-    if (!last && m_hits.lines.size() < TextHits::KeptLines)
+    if (!last && m_hits.lines.size() < m_keptLines)
         m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
 }
 
-TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
+namespace {
+
+// A note's text: up to its first NUL. An empty note may come without any buffer at all,
+// which memchr must not be given.
+qsizetype textSize(QByteArrayView bytes)
 {
-    qsizetype size = bytes.size();
-    // An empty note may come without any buffer at all, which memchr must not be given.
-    if (const void *nul = size ? std::memchr(bytes.data(), 0, size_t(size)) : nullptr)
-        size = static_cast<const char *>(nul) - bytes.data();
-    TextScanner scanner(matcher);
+    if (const void *nul =
+            bytes.size() ? std::memchr(bytes.data(), 0, size_t(bytes.size())) : nullptr)
+        return static_cast<const char *>(nul) - bytes.data();
+    return bytes.size();
+}
+
+} // namespace
+
+TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes, int keptLines)
+{
+    const qsizetype size = textSize(bytes);
+    TextScanner scanner(matcher, keptLines);
     scanner.feed(bytes.data(), size, size, true);
     return scanner.takeHits();
+}
+
+QList<MatchPlace> everyMatch(const TextMatcher &matcher, QByteArrayView bytes)
+{
+    QList<MatchPlace> found;
+    const char *data = bytes.data();
+    const qsizetype size = textSize(bytes);
+    int line = 0;
+    qsizetype counted = 0;   // breaks are counted up to here
+    qsizetype lineStart = 0; // of the line holding the last match
+    qsizetype measured = 0;  // the columns are known up to here on that line
+    int column = 0;
+    qsizetype end = 0;
+    for (qsizetype start = matcher.find(data, size, 0, end); start >= 0;
+         start = matcher.find(data, size, end, end)) {
+        if (const qsizetype breaks = RawLines::countBreaks(data, size, counted, start)) {
+            line += int(breaks);
+            lineStart = start;
+            while (lineStart > counted && !isBreak(data[lineStart - 1]))
+                --lineStart;
+            measured = lineStart;
+            column = 0;
+        }
+        counted = start;
+        column += int(RawLines::utf16Length(data + measured, start - measured));
+        const int length = int(RawLines::utf16Length(data + start, end - start));
+        found.append({line, column, length});
+        column += length;
+        measured = end;
+        if (end == start) // cannot happen for a match, which is never empty; never loop
+            ++end;
+    }
+    return found;
 }
 
 ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype index)
@@ -227,8 +271,9 @@ struct Search::State
     std::mutex readyLock;
     std::function<void()> ready;
 
-    State(const QString &query, QStringList list, std::function<void()> callback)
-        : matcher(query), folders(std::move(list)), ready(std::move(callback))
+    State(const QString &query, MatchOptions options, QStringList list,
+          std::function<void()> callback)
+        : matcher(query, options), folders(std::move(list)), ready(std::move(callback))
     {
     }
     ~State()
@@ -413,8 +458,9 @@ private:
 
 } // namespace
 
-Search::Search(const QStringList &folders, const QString &query, std::function<void()> ready)
-    : m_state(std::make_shared<State>(query, folders, std::move(ready)))
+Search::Search(const QStringList &folders, const QString &query, std::function<void()> ready,
+               MatchOptions options)
+    : m_state(std::make_shared<State>(query, options, folders, std::move(ready)))
 {
 }
 

@@ -77,12 +77,18 @@ struct Target
     bool folderWritable = false;
 };
 
-Result resolve(const QString &given, Target &target)
+Result resolve(const QString &given, Links links, Target &target)
 {
     const QByteArray path = FsPath::native(given);
     struct stat link;
     if (::lstat(path.constData(), &link) != 0) {
         target.path = path;
+    } else if (S_ISLNK(link.st_mode) && links == Links::ReplaceEntry) {
+        // The link itself is replaced, as a file new in its folder; what it points to is not
+        // this folder's business.
+        target.path = path;
+        target.folderWritable = ::access(folderOf(path).constData(), W_OK | X_OK) == 0;
+        return target.folderWritable ? Result::Ok : Result::CannotCreate;
     } else if (S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
         // A dangling link is refused: writing would replace the link by a file of its own.
@@ -254,24 +260,26 @@ QString safetyFolder()
 }
 
 Result write(const QString &path, const std::function<QByteArrayView()> &next,
-             QStringList *keptCopies)
+             QStringList *keptCopies, Links links)
 {
     Target target;
-    if (const Result resolved = resolve(path, target); resolved != Result::Ok)
+    if (const Result resolved = resolve(path, links, target); resolved != Result::Ok)
         return resolved;
+    // A hard link shared with a file elsewhere is written in place only when sharing is wanted.
     const bool shared = target.exists && target.status.st_nlink > 1;
-    if (target.exists && (shared || !target.folderWritable))
+    const bool keepShared = shared && links == Links::WriteThrough;
+    if (target.exists && (keepShared || !target.folderWritable))
         return inPlace(target, next, keptCopies);
     bool needInPlace = false;
     const Result replaced = replace(target, next, needInPlace);
     // The pieces already given are gone, so an in-place write after a refused owner starts
     // over: that refusal comes before the first piece is asked for.
-    if (needInPlace)
+    if (needInPlace && !(shared && links == Links::ReplaceEntry))
         return inPlace(target, next, keptCopies);
     return replaced;
 }
 
-Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
+Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies, Links links)
 {
     return write(
         path,
@@ -280,7 +288,7 @@ Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
             bytes = {};
             return piece;
         },
-        keptCopies);
+        keptCopies, links);
 }
 
 } // namespace SafeFile

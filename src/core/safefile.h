@@ -28,16 +28,24 @@ enum class Result
     Damaged,      // an in-place write and the restore after it failed; both copies are kept
 };
 
+// What a write does with a path that is a symbolic link or one of several hard links.
+enum class Links
+{
+    WriteThrough, // a note: its link is written through, its hard links keep sharing it
+    ReplaceEntry, // a file brought into a folder: the folder's entry becomes a file of its own
+};
+
 // Where an in-place write keeps its safety copies when the file's folder may not be written:
 // $XDG_STATE_HOME/quillane/unsaved (see Folders::statePath()).
 QString safetyFolder();
 
 // `keptCopies`, when given, receives the names of the safety copies left after Damaged.
-Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies = nullptr);
+Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies = nullptr,
+             Links links = Links::WriteThrough);
 
 // The same, with the content given piece by piece: next() is called until it returns an
 // empty piece, and each piece is written before the next is asked for.
 Result write(const QString &path, const std::function<QByteArrayView()> &next,
-             QStringList *keptCopies = nullptr);
+             QStringList *keptCopies = nullptr, Links links = Links::WriteThrough);
 
 } // namespace SafeFile

@@ -54,6 +54,7 @@ bool copyReplacing(const QString &source, const QString &target, QString *error)
         return false;
     case SafeFile::Result::ShortWrite:
     case SafeFile::Result::Damaged:
+    case SafeFile::Result::Changed:
         break;
     }
     *error = QStringLiteral("could not be written completely");

@@ -115,7 +115,8 @@ Result resolve(const QString &given, Links links, Target &target)
 
 // Writes a new file beside the target and renames it over the target. `needInPlace` is set
 // (with nothing left behind) when the new file could not be given the target's owner.
-Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace)
+Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace,
+               const std::function<bool()> &unchanged)
 {
     QByteArray temp = besideName(target.path, {});
     FileIo::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -146,6 +147,8 @@ Result replace(const Target &target, const std::function<QByteArrayView()> &next
     }
     if (::fdatasync(fd.get()) != 0 || !fd.close())
         return discard(Result::ShortWrite);
+    if (unchanged && !unchanged())
+        return discard(Result::Changed);
     if (::rename(temp.constData(), target.path.constData()) != 0)
         return discard(Result::ShortWrite);
     // A rename is an entry of its folder: until the folder reaches the disk, a power cut can
@@ -224,7 +227,7 @@ private:
 
 // Writes the target's own inode: its links, owner, group and mode stay as they are.
 Result inPlace(const Target &target, const std::function<QByteArrayView()> &next,
-               QStringList *keptCopies)
+               QStringList *keptCopies, const std::function<bool()> &unchanged)
 {
     const FileIo::OpenFile file = FileIo::openRegular(target.path, O_RDWR);
     if (file.outcome != FileIo::Outcome::Ok)
@@ -242,6 +245,8 @@ Result inPlace(const Target &target, const std::function<QByteArrayView()> &next
     SafetyCopies copies;
     if (const Result made = copies.make(target, oldBytes, newBytes); made != Result::Ok)
         return made;
+    if (unchanged && !unchanged())
+        return Result::Changed;
     if (overwrite(fd, newBytes))
         return Result::Ok;
     if (overwrite(fd, oldBytes))
@@ -260,7 +265,7 @@ QString safetyFolder()
 }
 
 Result write(const QString &path, const std::function<QByteArrayView()> &next,
-             QStringList *keptCopies, Links links)
+             QStringList *keptCopies, Links links, const std::function<bool()> &unchanged)
 {
     Target target;
     if (const Result resolved = resolve(path, links, target); resolved != Result::Ok)
@@ -269,13 +274,13 @@ Result write(const QString &path, const std::function<QByteArrayView()> &next,
     const bool shared = target.exists && target.status.st_nlink > 1;
     const bool keepShared = shared && links == Links::WriteThrough;
     if (target.exists && (keepShared || !target.folderWritable))
-        return inPlace(target, next, keptCopies);
+        return inPlace(target, next, keptCopies, unchanged);
     bool needInPlace = false;
-    const Result replaced = replace(target, next, needInPlace);
+    const Result replaced = replace(target, next, needInPlace, unchanged);
     // The pieces already given are gone, so an in-place write after a refused owner starts
     // over: that refusal comes before the first piece is asked for.
     if (needInPlace && !(shared && links == Links::ReplaceEntry))
-        return inPlace(target, next, keptCopies);
+        return inPlace(target, next, keptCopies, unchanged);
     return replaced;
 }
 

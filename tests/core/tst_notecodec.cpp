@@ -99,6 +99,8 @@ private slots:
     void changeOnDisk_data();
     void changeOnDisk();
     void ownWritesAreNoChange();
+    void visibleShowsWhatMisleads_data();
+    void visibleShowsWhatMisleads();
     void writeLandingDuringSaveIsKept_data();
     void writeLandingDuringSaveIsKept();
 
@@ -531,4 +533,30 @@ void TestNoteCodec::writeLandingDuringSaveIsKept()
     // Nothing of the abandoned save is left beside the note.
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("note.txt")});
+}
+
+// Names shown on screen and in messages: what would hide or reorder characters is shown as
+// what it is, as bytes that are not UTF-8 are.
+void TestNoteCodec::visibleShowsWhatMisleads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("plan") << QStringLiteral("plan");
+    QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QStringLiteral("a\\u200Bb");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202Egnp.exe") << QStringLiteral("\\u202Egnp.exe");
+    QTest::newRow("isolate and word joiner")
+        << QStringLiteral("x\u2066y\u2060") << QStringLiteral("x\\u2066y\\u2060");
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFa") << QStringLiteral("\\uFEFFa");
+    QTest::newRow("with a byte that is not UTF-8")
+        << ByteText::decode("\xE9\xE2\x80\x8B") << QStringLiteral("\\xE9\\u200B");
+    QTest::newRow("letters of other scripts stay")
+        << QStringLiteral("\u05D0\u00E9") << QStringLiteral("\u05D0\u00E9");
+}
+
+void TestNoteCodec::visibleShowsWhatMisleads()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(ByteText::visible(name), shown);
 }

@@ -346,13 +346,15 @@ void TForm1::endSession()
 
 void TForm1::recoverLeftovers()
 {
+    QString refusal;
     const QList<RecoveryStore::Recovered> recovered =
-        RecoveryStore::recoverLeftovers(RecoveryStore::defaultFolder(), baseFolder());
-    if (recovered.isEmpty())
+        RecoveryStore::recoverLeftovers(RecoveryStore::defaultFolder(), baseFolder(), &refusal);
+    if (recovered.isEmpty() && refusal.isEmpty())
         return;
-    FileListBox->relist();
+    if (!recovered.isEmpty())
+        FileListBox->relist();
     SystemServices::instance().warning(this, QStringLiteral("Quillane"),
-                                       RecoveryStore::describe(recovered));
+                                       RecoveryStore::describe(recovered, refusal));
 }
 
 void TForm1::dropFiles(const QMimeData *data)

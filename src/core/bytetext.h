@@ -31,7 +31,9 @@ QString displayable(QStringView text);
 
 // For file names on screen and in messages: each escaped byte is shown as "\xE9", so a name
 // that is not valid UTF-8 shows which bytes it holds and never looks like a name holding a
-// real U+FFFD. Text without escaped bytes is returned as it is.
+// real U+FFFD. Characters that hide or reorder what is around them (zero-width characters,
+// bidirectional controls) are shown as "\u200B" the same way, so no name passes for another.
+// Text without either is returned as it is.
 QString visible(QStringView text);
 
 } // namespace ByteText

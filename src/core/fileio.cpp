@@ -59,8 +59,14 @@ bool syncFolder(const QByteArray &folder)
 
 OpenFile openRegular(const QByteArray &path, int access)
 {
+    return openRegularAt(AT_FDCWD, path, access);
+}
+
+OpenFile openRegularAt(int folder, const QByteArray &name, int access, int flags)
+{
     OpenFile file;
-    file.fd = Fd(::open(path.constData(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    file.fd =
+        Fd(::openat(folder, name.constData(), access | flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!file.fd) {
         file.error = errno;
         return file;
@@ -78,8 +84,12 @@ OpenFile openRegular(const QByteArray &path, int access)
 
 FileContent readRegularFile(const QByteArray &path, qint64 limit, Extent extent)
 {
+    return readRegularFile(openRegular(path), limit, extent);
+}
+
+FileContent readRegularFile(OpenFile file, qint64 limit, Extent extent)
+{
     FileContent content;
-    OpenFile file = openRegular(path);
     content.status = file.status;
     content.outcome = file.outcome;
     content.error = file.error;

@@ -120,6 +120,9 @@ struct OpenFile
 // O_NONBLOCK lets the open of a FIFO itself return at once; O_NOCTTY keeps a terminal from
 // becoming ours.
 OpenFile openRegular(const QByteArray &path, int access = O_RDONLY);
+// The same for name in the folder open as `folder`, with `flags` added to the open (O_NOFOLLOW
+// where a link planted in a folder of our own must not lead elsewhere).
+OpenFile openRegularAt(int folder, const QByteArray &name, int access, int flags = 0);
 
 // How far a file is read.
 enum class Extent
@@ -145,5 +148,7 @@ struct FileContent
 // read to its end is refused too, having read at most one byte past it.
 FileContent readRegularFile(const QByteArray &path, qint64 limit = NoLimit,
                             Extent extent = Extent::ToEnd);
+// The same for a file already opened by openRegular() or openRegularAt().
+FileContent readRegularFile(OpenFile file, qint64 limit = NoLimit, Extent extent = Extent::ToEnd);
 
 } // namespace FileIo

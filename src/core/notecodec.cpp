@@ -52,7 +52,7 @@ Note read(const QString &path)
     return note;
 }
 
-FileStamp write(const QString &path, QStringView text, QByteArrayView tail)
+FileStamp write(const QString &path, QStringView text, QByteArrayView tail, const FileStamp *seen)
 {
     // Small enough to stay in the cache and to come from the heap's free memory, large enough
     // that the calls to write(2) cost nothing next to the copying.
@@ -60,8 +60,12 @@ FileStamp write(const QString &path, QStringView text, QByteArrayView tail)
     const auto buffer = std::make_unique_for_overwrite<char[]>(PieceSize);
     NoteBytes::Encoder encoder(text, tail);
     QStringList kept;
+    std::function<bool()> unchanged;
+    if (seen)
+        unchanged = [&] { return !changedSince(path, *seen); };
     switch (SafeFile::write(
-        path, [&] { return encoder.next(buffer.get(), PieceSize); }, &kept)) {
+        path, [&] { return encoder.next(buffer.get(), PieceSize); }, &kept,
+        SafeFile::Links::WriteThrough, unchanged)) {
     case SafeFile::Result::Ok:
         break;
     case SafeFile::Result::CannotCreate:
@@ -73,6 +77,11 @@ FileStamp write(const QString &path, QStringView text, QByteArrayView tail)
                                      "The text it held is kept in %2 and the new text in %3")
                           .arg(ByteText::visible(path), ByteText::visible(kept.value(1)),
                                ByteText::visible(kept.value(0))));
+    case SafeFile::Result::Changed:
+        throw Failure(QStringLiteral("%1 was changed by another program while it was being "
+                                     "saved. That version is kept; the text shown here was not "
+                                     "saved and is still in the editor")
+                          .arg(ByteText::visible(path)));
     }
     return FileStamp::of(path);
 }

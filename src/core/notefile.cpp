@@ -41,7 +41,10 @@ DiskState diskState(const QString &path, const NoteOrigin &origin)
 NoteOrigin save(const QString &path, const QString &text, const NoteOrigin &origin)
 {
     const QByteArray tail = path == origin.path ? origin.tail : QByteArray();
-    const FileStamp stamp = NoteCodec::write(path, text, tail);
+    // The file as it was when the save was decided on: a write by another program that lands
+    // while the new content is written fails the save, however long that takes.
+    const FileStamp seen = FileStamp::of(path);
+    const FileStamp stamp = NoteCodec::write(path, text, tail, &seen);
     return {path, tail, stamp};
 }
 

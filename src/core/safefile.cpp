@@ -77,12 +77,18 @@ struct Target
     bool folderWritable = false;
 };
 
-Result resolve(const QString &given, Target &target)
+Result resolve(const QString &given, Links links, Target &target)
 {
     const QByteArray path = FsPath::native(given);
     struct stat link;
     if (::lstat(path.constData(), &link) != 0) {
         target.path = path;
+    } else if (S_ISLNK(link.st_mode) && links == Links::ReplaceEntry) {
+        // The link itself is replaced, as a file new in its folder; what it points to is not
+        // this folder's business.
+        target.path = path;
+        target.folderWritable = ::access(folderOf(path).constData(), W_OK | X_OK) == 0;
+        return target.folderWritable ? Result::Ok : Result::CannotCreate;
     } else if (S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
         // A dangling link is refused: writing would replace the link by a file of its own.
@@ -109,7 +115,8 @@ Result resolve(const QString &given, Target &target)
 
 // Writes a new file beside the target and renames it over the target. `needInPlace` is set
 // (with nothing left behind) when the new file could not be given the target's owner.
-Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace)
+Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace,
+               const std::function<bool()> &unchanged)
 {
     QByteArray temp = besideName(target.path, {});
     FileIo::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
@@ -140,6 +147,8 @@ Result replace(const Target &target, const std::function<QByteArrayView()> &next
     }
     if (::fdatasync(fd.get()) != 0 || !fd.close())
         return discard(Result::ShortWrite);
+    if (unchanged && !unchanged())
+        return discard(Result::Changed);
     if (::rename(temp.constData(), target.path.constData()) != 0)
         return discard(Result::ShortWrite);
     // A rename is an entry of its folder: until the folder reaches the disk, a power cut can
@@ -218,7 +227,7 @@ private:
 
 // Writes the target's own inode: its links, owner, group and mode stay as they are.
 Result inPlace(const Target &target, const std::function<QByteArrayView()> &next,
-               QStringList *keptCopies)
+               QStringList *keptCopies, const std::function<bool()> &unchanged)
 {
     const FileIo::OpenFile file = FileIo::openRegular(target.path, O_RDWR);
     if (file.outcome != FileIo::Outcome::Ok)
@@ -236,6 +245,8 @@ Result inPlace(const Target &target, const std::function<QByteArrayView()> &next
     SafetyCopies copies;
     if (const Result made = copies.make(target, oldBytes, newBytes); made != Result::Ok)
         return made;
+    if (unchanged && !unchanged())
+        return Result::Changed;
     if (overwrite(fd, newBytes))
         return Result::Ok;
     if (overwrite(fd, oldBytes))
@@ -254,24 +265,26 @@ QString safetyFolder()
 }
 
 Result write(const QString &path, const std::function<QByteArrayView()> &next,
-             QStringList *keptCopies)
+             QStringList *keptCopies, Links links, const std::function<bool()> &unchanged)
 {
     Target target;
-    if (const Result resolved = resolve(path, target); resolved != Result::Ok)
+    if (const Result resolved = resolve(path, links, target); resolved != Result::Ok)
         return resolved;
+    // A hard link shared with a file elsewhere is written in place only when sharing is wanted.
     const bool shared = target.exists && target.status.st_nlink > 1;
-    if (target.exists && (shared || !target.folderWritable))
-        return inPlace(target, next, keptCopies);
+    const bool keepShared = shared && links == Links::WriteThrough;
+    if (target.exists && (keepShared || !target.folderWritable))
+        return inPlace(target, next, keptCopies, unchanged);
     bool needInPlace = false;
-    const Result replaced = replace(target, next, needInPlace);
+    const Result replaced = replace(target, next, needInPlace, unchanged);
     // The pieces already given are gone, so an in-place write after a refused owner starts
     // over: that refusal comes before the first piece is asked for.
-    if (needInPlace)
-        return inPlace(target, next, keptCopies);
+    if (needInPlace && !(shared && links == Links::ReplaceEntry))
+        return inPlace(target, next, keptCopies, unchanged);
     return replaced;
 }
 
-Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
+Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies, Links links)
 {
     return write(
         path,
@@ -280,7 +293,7 @@ Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
             bytes = {};
             return piece;
         },
-        keptCopies);
+        keptCopies, links);
 }
 
 } // namespace SafeFile

@@ -99,8 +99,11 @@ private:
                 // note's own saves go on as before.
                 if (!m_store.write(job->copy) && !m_warned) {
                     m_warned = true;
-                    qWarning("Quillane: cannot keep recovery copies in %s",
-                             qPrintable(RecoveryStore::defaultFolder()));
+                    if (!m_store.refusal().isEmpty())
+                        qWarning("%s", qPrintable(m_store.refusal()));
+                    else
+                        qWarning("Quillane: cannot keep recovery copies in %s",
+                                 qPrintable(RecoveryStore::defaultFolder()));
                 }
             }
         }

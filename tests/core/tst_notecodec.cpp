@@ -114,6 +114,10 @@ private slots:
     void changeOnDisk_data();
     void changeOnDisk();
     void ownWritesAreNoChange();
+    void visibleShowsWhatMisleads_data();
+    void visibleShowsWhatMisleads();
+    void writeLandingDuringSaveIsKept_data();
+    void writeLandingDuringSaveIsKept();
 
 private:
     QString notePath() const { return m_dir->filePath(QStringLiteral("note.txt")); }
@@ -502,3 +506,75 @@ void TestNoteCodec::ownWritesAreNoChange()
 
 QTEST_GUILESS_MAIN(TestNoteCodec)
 #include "tst_notecodec.moc"
+
+// Another program writes the note while a save is under way (held up at its sync by strace, as
+// a large note's save is by its size): the save fails and says so, and the other program's
+// bytes stay.
+void TestNoteCodec::writeLandingDuringSaveIsKept_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("written in place") << true;
+    QTest::newRow("replaced by a rename") << false;
+}
+
+void TestNoteCodec::writeLandingDuringSaveIsKept()
+{
+    QFETCH(bool, inPlace);
+    if (QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-V")}) != 0)
+        QSKIP("strace is not installed");
+    QVERIFY(put(notePath(), "old"));
+    QProcess probe;
+    probe.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-e"), QStringLiteral("inject=fdatasync:delay_enter=1500000"),
+                 QStringLiteral(NOTECODEC_PROBE), QStringLiteral("save"), notePath(),
+                 QStringLiteral("saved")});
+    QVERIFY(probe.waitForStarted());
+    // The probe has read the note and is held in its save's sync.
+    QTest::qWait(700);
+    if (inPlace) {
+        QVERIFY(put(notePath(), "other program"));
+    } else {
+        const QString beside = m_dir->filePath(QStringLiteral("other.tmp"));
+        QVERIFY(put(beside, "other program"));
+        QCOMPARE(::rename(QFile::encodeName(beside).constData(),
+                          QFile::encodeName(notePath()).constData()),
+                 0);
+    }
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 1);
+    QVERIFY2(probe.readAllStandardError().contains("changed by another program"),
+             "the failure names the change");
+    QFile note(notePath());
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(note.readAll(), QByteArray("other program"));
+    // Nothing of the abandoned save is left beside the note.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("note.txt")});
+}
+
+// Names shown on screen and in messages: what would hide or reorder characters is shown as
+// what it is, as bytes that are not UTF-8 are.
+void TestNoteCodec::visibleShowsWhatMisleads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("plan") << QStringLiteral("plan");
+    QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QStringLiteral("a\\u200Bb");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202Egnp.exe") << QStringLiteral("\\u202Egnp.exe");
+    QTest::newRow("isolate and word joiner")
+        << QStringLiteral("x\u2066y\u2060") << QStringLiteral("x\\u2066y\\u2060");
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFa") << QStringLiteral("\\uFEFFa");
+    QTest::newRow("with a byte that is not UTF-8")
+        << ByteText::decode("\xE9\xE2\x80\x8B") << QStringLiteral("\\xE9\\u200B");
+    QTest::newRow("letters of other scripts stay")
+        << QStringLiteral("\u05D0\u00E9") << QStringLiteral("\u05D0\u00E9");
+}
+
+void TestNoteCodec::visibleShowsWhatMisleads()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(ByteText::visible(name), shown);
+}

@@ -16,7 +16,9 @@ QString notebookName(int n)
 static QString join(const QString &base, const QString &name)
 {
     // A root base folder already ends in a separator; do not double it.
-    return base.endsWith(QLatin1Char('/')) ? base + name : base + QLatin1Char('/') + name;
+    if (base.endsWith(QLatin1Char('/')))
+        return base + name;
+    return base + QLatin1Char('/') + name;
 }
 
 QString notebookPath(const QString &base, int n)

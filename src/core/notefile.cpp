@@ -60,7 +60,7 @@ void checkNewName(const QString &folder, const QString &name)
         refuse(QStringLiteral("\"%1\" is not a note name the notebook can hold").arg(name));
     // A name whose characters the file system cannot store as typed (a lone surrogate, say)
     // would be listed under another name than the one it was created with.
-    const QByteArray encoded = FsPath::native(name + Suffix);
+    const QByteArray encoded = FsPath::native(QString(name + Suffix));
     if (FsPath::fromNative(encoded) != name + Suffix)
         refuse(QStringLiteral("A note name cannot contain the character that was typed"));
     const long max = nameMax(folder);

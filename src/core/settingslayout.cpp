@@ -58,13 +58,13 @@ qint32 readInteger(const Profile &profile, const QString &key, qint32 fallback)
 void writeFont(Profile &profile, const QString &prefix, const TFont &font)
 {
     const QStringList &names = fontKeyNames();
-    profile.writeString(Section, prefix + names[0], encodeInteger(font.charset()));
-    profile.writeString(Section, prefix + names[1], encodeColor(font.color()));
-    profile.writeString(Section, prefix + names[2], encodeInteger(font.height()));
-    profile.writeString(Section, prefix + names[3], encodeText(font.name()));
-    profile.writeString(Section, prefix + names[4], encodePitch(font.pitch()));
-    profile.writeString(Section, prefix + names[5], encodeInteger(font.size()));
-    profile.writeString(Section, prefix + names[6], encodeStyle(font.style()));
+    profile.writeString(Section, QString(prefix + names[0]), encodeInteger(font.charset()));
+    profile.writeString(Section, QString(prefix + names[1]), encodeColor(font.color()));
+    profile.writeString(Section, QString(prefix + names[2]), encodeInteger(font.height()));
+    profile.writeString(Section, QString(prefix + names[3]), encodeText(font.name()));
+    profile.writeString(Section, QString(prefix + names[4]), encodePitch(font.pitch()));
+    profile.writeString(Section, QString(prefix + names[5]), encodeInteger(font.size()));
+    profile.writeString(Section, QString(prefix + names[6]), encodeStyle(font.style()));
 }
 
 void restoreFont(const Profile &profile, const QString &prefix, TFont &font)

@@ -338,7 +338,7 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
     }
     switch (role) {
     case Qt::DisplayRole:
-        return prefix + text + suffix;
+        return QString(prefix + text + suffix);
     case MarksRole: {
         QList<int> flat;
         for (const NoteSearch::Span &m : marks)

@@ -150,10 +150,10 @@ bool LongToolTip::eventFilter(QObject *watched, QEvent *event)
         // The mouse moving off the item, over the owner or over the tooltip itself.
         if (m_owner && (watched == m_owner || watched == this || watched == viewport())) {
             const auto *pointer = static_cast<QSinglePointEvent *>(event);
-            const QPoint global = event->type() == QEvent::MouseMove
-                                      ? pointer->globalPosition().toPoint()
-                                      : static_cast<QWidget *>(watched)->mapToGlobal(
-                                            pointer->position().toPoint());
+            const QPoint global =
+                event->type() == QEvent::MouseMove
+                    ? pointer->globalPosition().toPoint()
+                    : static_cast<QWidget *>(watched)->mapToGlobal(pointer->position().toPoint());
             if (!m_area.contains(m_owner->mapFromGlobal(global)))
                 hideText();
         }

@@ -5,6 +5,7 @@
 #include "core/settingsfile.h"
 #include "faults.h"
 #include "formfixture.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QProcess>
@@ -164,11 +165,7 @@ private slots:
         constexpr int SizeB = 2 * 1024 * 1024 + 17;
         const QByteArray a(SizeA, 'a');
         const QByteArray b(SizeB, 'b');
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(a), qint64(SizeA));
-        }
+        QVERIFY(writeFile(path, a));
         std::mt19937 random(20261215);
         std::uniform_int_distribution<int> delay(0, 250);
         int oldSeen = 0;
@@ -187,9 +184,7 @@ private slots:
             QVERIFY2(probe.exitStatus() == QProcess::CrashExit,
                      qPrintable(QString::fromLocal8Bit(probe.readAllStandardError())));
 
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadOnly));
-            const QByteArray now = file.readAll();
+            const QByteArray now = readFile(path);
             if (now == a)
                 ++oldSeen;
             else if (now == b)
@@ -214,11 +209,7 @@ private slots:
         FormFixture f;
         const QString path = SettingsFile::path();
         const QByteArray old = "[Settings]\r\nSidePanel_Width=210\r\n";
-        {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            QCOMPARE(file.write(old), qint64(old.size()));
-        }
+        QVERIFY(writeFile(path, old));
         TForm1 &form = f.start();
         QCOMPARE(form.SidePanel->width(), 210);
 
@@ -234,17 +225,13 @@ private slots:
 
         QCOMPARE(f.services.errors,
                  QStringList{QStringLiteral("Unable to write to Quillane.ini.")});
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), old);
-        file.close();
+        QCOMPARE(readFile(path), old);
         QCOMPARE(filesIn(QFileInfo(path).absolutePath()),
                  QStringList{QStringLiteral("Quillane.ini")});
 
         f.form.reset();
         QCOMPARE(f.services.errors.size(), 1);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray now = file.readAll();
+        const QByteArray now = readFile(path);
         QVERIFY(now.size() > old.size());
         QVERIFY(now.contains("SidePanel_Width=210"));
     }

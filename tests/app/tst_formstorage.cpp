@@ -5,6 +5,7 @@
 #include "settings/formstorage.h"
 #include "settings/swatches.h"
 #include "settings/windowplacement.h"
+#include "testfiles.h"
 #include "widgets/alignlayout.h"
 #include "widgets/panel.h"
 
@@ -46,15 +47,12 @@ QString settingsPath()
 
 void writeSettings(const QByteArray &bytes)
 {
-    QFile file(settingsPath());
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
+    QVERIFY(writeFile(settingsPath(), bytes));
 }
 
 QByteArray readSettings()
 {
-    QFile file(settingsPath());
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return readFile(settingsPath());
 }
 
 // The key=value lines of the file in order, without the section header.
@@ -734,7 +732,7 @@ void TestFormStorage::failedSaveIsReportedAndRetriedOnce()
     form.close();
     const QString message = u"Unable to write to Quillane.ini."_s;
     QCOMPARE(f.services.errors, QStringList{message});
-    QCOMPARE(readSettings(), fileExists ? old : QByteArray("<missing>"));
+    QCOMPARE(readSettings(), fileExists ? old : Unreadable);
 
     if (unlockBeforeDestruction)
         lock.release();
@@ -745,7 +743,7 @@ void TestFormStorage::failedSaveIsReportedAndRetriedOnce()
         QCOMPARE(valueOf(readSettings(), u"SidePanel_Width"_s), u"210"_s);
     } else {
         QCOMPARE(f.services.errors, (QStringList{message, message}));
-        QCOMPARE(readSettings(), fileExists ? old : QByteArray("<missing>"));
+        QCOMPARE(readSettings(), fileExists ? old : Unreadable);
     }
     // No half-written file is left beside the settings.
     const QStringList names = QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files);

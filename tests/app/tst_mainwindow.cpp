@@ -2,6 +2,7 @@
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
+#include "testfiles.h"
 #include "widgets/errorbox.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
@@ -229,11 +230,7 @@ private slots:
         FormFixture f;
         QTemporaryDir outside;
         const QString source = outside.filePath(QStringLiteral("colours.txt"));
-        {
-            QFile file(source);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("red\n");
-        }
+        QVERIFY(writeFile(source, "red\n"));
         TForm1 &form = f.start();
         auto drop = [&] {
             QMimeData data;

@@ -197,10 +197,10 @@ struct Model
 };
 
 // One run: a fresh base folder and window, the model beside it.
-class Session
+class TestRun
 {
 public:
-    Session()
+    TestRun()
     {
         m_model.notes = {
             {QStringLiteral("01/first.txt"), QStringLiteral("first note\nsecond line")},
@@ -577,16 +577,16 @@ private:
     int m_performed = 0;
 };
 
-// Replays actions on a fresh session. Returns the index of the failing action (-1: none).
+// Replays actions on a fresh test run. Returns the index of the failing action (-1: none).
 int replay(const QList<Action> &actions, QString *why, int *performed = nullptr)
 {
-    Session session;
+    TestRun run;
     for (int i = 0; i < actions.size(); ++i) {
-        if (!session.step(actions.at(i), why))
+        if (!run.step(actions.at(i), why))
             return i;
     }
     if (performed)
-        *performed = session.performed();
+        *performed = run.performed();
     return -1;
 }
 

@@ -6,6 +6,7 @@
 #include "faults.h"
 #include "formfixture.h"
 #include "notes/recoverykeeper.h"
+#include "testfiles.h"
 
 #include <QRandomGenerator>
 #include <QTextBlock>
@@ -25,9 +26,10 @@ class TestRecovery : public QObject
         const QStringList files = copies();
         if (files.size() != 1)
             qFatal("expected one copy, found %lld", qlonglong(files.size()));
-        QFile f(RecoveryStore::defaultFolder() + QLatin1Char('/') + files[0]);
+        const QByteArray bytes =
+            readFile(RecoveryStore::defaultFolder() + QLatin1Char('/') + files[0]);
         RecoveryStore::Copy copy;
-        if (!f.open(QIODevice::ReadOnly) || !RecoveryStore::decode(f.readAll(), &copy))
+        if (bytes == Unreadable || !RecoveryStore::decode(bytes, &copy))
             qFatal("the copy cannot be read");
         return copy;
     }
@@ -179,10 +181,11 @@ private slots:
             QCOMPARE(copies(), QStringList());
         } else {
             QVERIFY(copyHolds("old!"));
+            // A note removed by another program stays removed: it is not written back empty.
             QCOMPARE(f.read(QStringLiteral("01/plan.txt")),
-                     fault == QLatin1String("changed")   ? "theirs"
-                     : fault == QLatin1String("removed") ? ""
-                                                         : "old");
+                     fault == QLatin1String("changed")   ? QByteArray("theirs")
+                     : fault == QLatin1String("removed") ? Unreadable
+                                                         : QByteArray("old"));
         }
         // Nor does the window's end: no second chance for the settings in a box.
         f.form.reset();

@@ -1,6 +1,8 @@
 // A note written in place by rename is only safe from a power cut once its folder is synced
 // too. Watched with strace on a child process that writes one note: the folder's fsync comes
 // after the rename, and a folder that fails to sync fails the save.
+#include "testfiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,9 +46,7 @@ private slots:
                                QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         QVERIFY(QDir().mkpath(folder));
         if (existing) {
-            QFile old(folder + QStringLiteral("/n.txt"));
-            QVERIFY(old.open(QIODevice::WriteOnly));
-            QCOMPARE(old.write("old"), 3);
+            QVERIFY(writeFile(folder + QStringLiteral("/n.txt"), "old"));
         }
         const QString log = m_dir.filePath(QStringLiteral("trace"));
         QProcess probe;
@@ -59,9 +59,9 @@ private slots:
                      folder + QStringLiteral("/n.txt"), QStringLiteral("10"), QStringLiteral("a")});
         QVERIFY(probe.waitForFinished(60000));
         QCOMPARE(probe.exitCode(), 0);
-        QFile trace(log);
-        QVERIFY(trace.open(QIODevice::ReadOnly));
-        const QString text = QString::fromLocal8Bit(trace.readAll());
+        const QByteArray traced = readFile(log);
+        QVERIFY(traced != Unreadable);
+        const QString text = QString::fromLocal8Bit(traced);
         // Qt puts a new file in place with linkat, and replaces one with rename.
         const qsizetype rename = text.indexOf(QRegularExpression(
             QStringLiteral("(rename|linkat)\\(.*\"%1/n\\.txt\".*\\) = 0").arg(folder)));

@@ -1,5 +1,6 @@
 #include "core/folders.h"
 #include "core/listing.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,7 @@ class TestListing : public QObject
 {
     Q_OBJECT
 
-    static void touch(const QString &path)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
+    static void touch(const QString &path) { QVERIFY(writeFile(path, QByteArray())); }
 
 private slots:
     void captions_data()

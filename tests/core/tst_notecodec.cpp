@@ -3,11 +3,12 @@
 #include "core/notebytes.h"
 #include "core/notecodec.h"
 #include "faults.h"
+#include "scopedenv.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -24,21 +25,6 @@ namespace {
 QChar escaped(unsigned char byte)
 {
     return QChar(char16_t(0xDC00 + byte));
-}
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<cannot open>";
-    return file.readAll();
-}
-
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
 }
 
 // The message of the Failure that call throws, or a marker when it throws none.
@@ -196,20 +182,20 @@ void TestNoteCodec::readAndWriteBack()
     QFETCH(QString, text);
     QFETCH(QByteArray, saved);
 
-    QVERIFY(put(notePath(), file));
+    QVERIFY(writeFile(notePath(), file));
     const NoteCodec::Note note = NoteCodec::read(notePath());
     QCOMPARE(note.text, text);
     QVERIFY(!note.text.contains(u'\r'));
 
     NoteCodec::write(notePath(), note.text, note.tail);
-    QCOMPARE(contents(notePath()), saved);
+    QCOMPARE(readFile(notePath()), saved);
 
     // Once saved, the note reads back as the same text and saves to the same bytes.
     const NoteCodec::Note again = NoteCodec::read(notePath());
     QVERIFY(NoteCodec::sameText(again.text, note.text));
     QCOMPARE(again.tail, note.tail);
     NoteCodec::write(notePath(), again.text, again.tail);
-    QCOMPARE(contents(notePath()), saved);
+    QCOMPARE(readFile(notePath()), saved);
 }
 
 void TestNoteCodec::writeAddsNothing_data()
@@ -230,11 +216,11 @@ void TestNoteCodec::writeAddsNothing()
 
     // A new note: nothing at the path yet.
     NoteCodec::write(notePath(), text);
-    QCOMPARE(contents(notePath()), saved);
+    QCOMPARE(readFile(notePath()), saved);
     // An existing, longer note is replaced, not overwritten in part.
-    QVERIFY(put(notePath(), QByteArray(1000, 'x')));
+    QVERIFY(writeFile(notePath(), QByteArray(1000, 'x')));
     NoteCodec::write(notePath(), text);
-    QCOMPARE(contents(notePath()), saved);
+    QCOMPARE(readFile(notePath()), saved);
 }
 
 void TestNoteCodec::byteTextKeepsByteOrderMarks_data()
@@ -345,21 +331,19 @@ void TestNoteCodec::writeToImmutable()
 {
     QFETCH(bool, folder);
     QTemporaryDir state;
-    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
-    QVERIFY(put(notePath(), "old\r\nnote"));
+    const ScopedEnv stateHome("XDG_STATE_HOME", QFile::encodeName(state.path()));
+    QVERIFY(writeFile(notePath(), "old\r\nnote"));
     const QString locked = folder ? m_dir->path() : notePath();
     Immutable immutable(locked);
     REQUIRE_IMMUTABLE(immutable);
 
     if (folder) {
         NoteCodec::write(notePath(), u"new");
-        QCOMPARE(contents(notePath()), QByteArray("new"));
+        QCOMPARE(readFile(notePath()), QByteArray("new"));
     } else {
         QCOMPARE(failureOf([&] { NoteCodec::write(notePath(), u"new"); }),
                  QStringLiteral("Cannot create file ") + notePath());
-        QCOMPARE(contents(notePath()), QByteArray("old\r\nnote"));
+        QCOMPARE(readFile(notePath()), QByteArray("old\r\nnote"));
     }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("note.txt")});
@@ -417,24 +401,24 @@ void TestNoteCodec::diskFullKeepsOldNote()
 void TestNoteCodec::symlinkWrittenThrough()
 {
     const QString target = m_dir->filePath(QStringLiteral("real.txt"));
-    QVERIFY(put(target, "old"));
+    QVERIFY(writeFile(target, "old"));
     QVERIFY(QFile::link(target, notePath()));
 
     NoteCodec::write(notePath(), u"new\n");
     QVERIFY(QFileInfo(notePath()).isSymLink());
-    QCOMPARE(contents(target), QByteArray("new\r\n"));
+    QCOMPARE(readFile(target), QByteArray("new\r\n"));
 }
 
 void TestNoteCodec::modeBitsKept()
 {
-    QVERIFY(put(notePath(), "old"));
+    QVERIFY(writeFile(notePath(), "old"));
     QCOMPARE(::chmod(QFile::encodeName(notePath()).constData(), 0604), 0);
 
     NoteCodec::write(notePath(), u"new");
     struct stat st;
     QCOMPARE(::stat(QFile::encodeName(notePath()).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, 0604u);
-    QCOMPARE(contents(notePath()), QByteArray("new"));
+    QCOMPARE(readFile(notePath()), QByteArray("new"));
 }
 
 void TestNoteCodec::changeOnDisk_data()
@@ -456,7 +440,7 @@ void TestNoteCodec::changeOnDisk()
     QFETCH(QString, change);
     QFETCH(bool, changed);
 
-    QVERIFY(put(notePath(), "one\r\ntwo"));
+    QVERIFY(writeFile(notePath(), "one\r\ntwo"));
     const NoteCodec::Note note = NoteCodec::read(notePath());
     QVERIFY(!note.stamp.isNull());
     const QByteArray path = QFile::encodeName(notePath());
@@ -467,16 +451,16 @@ void TestNoteCodec::changeOnDisk()
     // our read would look untouched, so let one pass as any real other program would.
     QTest::qSleep(50);
     if (change == QLatin1String("read")) {
-        QCOMPARE(contents(notePath()), QByteArray("one\r\ntwo"));
+        QCOMPARE(readFile(notePath()), QByteArray("one\r\ntwo"));
     } else if (change == QLatin1String("rewrite")) {
-        QVERIFY(put(notePath(), "ONE\r\nTWO"));
+        QVERIFY(writeFile(notePath(), "ONE\r\nTWO"));
     } else if (change == QLatin1String("retime")) {
-        QVERIFY(put(notePath(), "ONE\r\nTWO"));
+        QVERIFY(writeFile(notePath(), "ONE\r\nTWO"));
         const struct timespec times[2] = {before.st_atim, before.st_mtim};
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
     } else if (change == QLatin1String("rename")) {
         const QString other = m_dir->filePath(QStringLiteral("other"));
-        QVERIFY(put(other, "one\r\ntwo"));
+        QVERIFY(writeFile(other, "one\r\ntwo"));
         QCOMPARE(::rename(QFile::encodeName(other).constData(), path.constData()), 0);
     } else if (change == QLatin1String("append")) {
         QFile file(notePath());

@@ -2,6 +2,8 @@
 #include "core/profile.h"
 #include "core/settingsfile.h"
 #include "faults.h"
+#include "scopedenv.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -20,21 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<missing>";
-    return file.readAll();
-}
 
 // Bytes of a literal that holds NULs.
 template <qsizetype N> QByteArray literal(const char (&text)[N])
@@ -158,7 +144,7 @@ void TestProfile::readRules()
     QFETCH(std::optional<QString>, expected);
 
     const QString path = m_dir.filePath(u"read.ini"_s);
-    writeBytes(path, file);
+    QVERIFY(writeFile(path, file));
     const Profile profile(path);
     QCOMPARE(profile.value(section, key), expected);
     QCOMPARE(profile.readString(section, key, u"default"_s), expected.value_or(u"default"_s));
@@ -247,12 +233,12 @@ void TestProfile::writeRules()
     const QString path = m_dir.filePath(u"write.ini"_s);
     QFile::remove(path);
     if (!before.isEmpty())
-        writeBytes(path, before);
+        QVERIFY(writeFile(path, before));
     Profile profile(path);
     for (const Write &write : writes)
         profile.writeString(write.section, write.key, write.value);
     profile.save();
-    QCOMPARE(readBytes(path), after);
+    QCOMPARE(readFile(path), after);
 }
 
 void TestProfile::lineBreakInValueCannotAddKeys()
@@ -273,13 +259,13 @@ void TestProfile::saveAndReloadKeepsInvalidBytes()
     // A value holding bytes that are not UTF-8 (an old Windows-1252 caption) survives a reload
     // and a save that writes it back.
     const QString path = m_dir.filePath(u"bytes.ini"_s);
-    writeBytes(path, "[Settings]\r\nQuil01_Caption=Caf\xe9\r\n");
+    QVERIFY(writeFile(path, "[Settings]\r\nQuil01_Caption=Caf\xe9\r\n"));
     const QString caption = Profile(path).readString(u"Settings"_s, u"Quil01_Caption"_s, {});
     QCOMPARE(caption.size(), 4);
     Profile profile(path);
     profile.writeString(u"Settings"_s, u"Quil02_Caption"_s, caption);
     profile.save();
-    QCOMPARE(readBytes(path),
+    QCOMPARE(readFile(path),
              QByteArray("[Settings]\r\nQuil01_Caption=Caf\xe9\r\nQuil02_Caption=Caf\xe9\r\n"));
 }
 
@@ -306,7 +292,7 @@ void TestProfile::damagedFilesStayHarmless()
     QFETCH(QByteArray, file);
 
     const QString path = m_dir.filePath(u"damaged.ini"_s);
-    writeBytes(path, file);
+    QVERIFY(writeFile(path, file));
     QElapsedTimer timer;
     timer.start();
     Profile profile(path);
@@ -345,14 +331,12 @@ void TestProfile::failedSaveKeepsOldFile()
 
     QTemporaryDir dir;
     QTemporaryDir state;
-    const QByteArray oldState = qgetenv("XDG_STATE_HOME");
-    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_STATE_HOME", oldState); });
+    const ScopedEnv stateHome("XDG_STATE_HOME", QFile::encodeName(state.path()));
     const QString folder = folderExists ? dir.path() : dir.filePath(u"gone"_s);
     const QString path = folder + u'/' + fileName;
     const QByteArray old = "[Settings]\r\nSidePanel_Width=177\r\n";
     if (folderExists)
-        writeBytes(path, old);
+        QVERIFY(writeFile(path, old));
 
     std::optional<Immutable> immutable;
     if (lock != u"none"_s) {
@@ -371,9 +355,9 @@ void TestProfile::failedSaveKeepsOldFile()
     }
     if (immutable)
         QVERIFY(immutable->release());
-    QCOMPARE(readBytes(path), saved          ? QByteArray("[Settings]\r\nSidePanel_Width=200\r\n")
-                              : folderExists ? old
-                                             : QByteArray("<missing>"));
+    QCOMPARE(readFile(path), saved          ? QByteArray("[Settings]\r\nSidePanel_Width=200\r\n")
+                             : folderExists ? old
+                                            : Unreadable);
     if (folderExists)
         QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{fileName}); // no stray temp
 }
@@ -382,9 +366,7 @@ void TestProfile::settingsFileLivesInConfigFolder()
 {
     // A home of its own, so that creating the missing folder touches nothing shared.
     QTemporaryDir home;
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", QFile::encodeName(home.path()));
-    auto restoreHome = qScopeGuard([&] { qputenv("HOME", oldHome); });
+    const ScopedEnv homeEnv("HOME", QFile::encodeName(home.path()));
 
     const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     QVERIFY(config.startsWith(home.path()));
@@ -395,7 +377,7 @@ void TestProfile::settingsFileLivesInConfigFolder()
     Profile profile(path);
     profile.writeString(u"Settings"_s, u"FormVersion"_s, u"0"_s);
     profile.save();
-    QCOMPARE(readBytes(path), QByteArray("[Settings]\r\nFormVersion=0\r\n"));
+    QCOMPARE(readFile(path), QByteArray("[Settings]\r\nFormVersion=0\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestProfile)

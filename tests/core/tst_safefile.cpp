@@ -3,6 +3,8 @@
 // leaves when it fails part-way. Faults that need another user, a missing capability or a
 // failing system call run the probe in a child process.
 #include "core/safefile.h"
+#include "scopedenv.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,25 +13,13 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr uid_t Nobody = 65534;
-
-QByteArray contents(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<cannot open>");
-}
-
-bool put(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 struct stat statusOf(const QString &path)
 {
@@ -83,6 +73,7 @@ class TestSafeFile : public QObject
     Q_OBJECT
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::optional<ScopedEnv> m_stateHome;
 
     QString path(const QString &name) const { return m_dir->filePath(name); }
     QString stateHome() const { return path(QStringLiteral("state")); }
@@ -108,8 +99,9 @@ private slots:
         QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
         QVERIFY(QDir().mkpath(stateHome()));
         QCOMPARE(::chmod(QFile::encodeName(stateHome()).constData(), 0777), 0);
-        qputenv("XDG_STATE_HOME", QFile::encodeName(stateHome()));
+        m_stateHome.emplace("XDG_STATE_HOME", QFile::encodeName(stateHome()));
     }
+    void cleanup() { m_stateHome.reset(); }
 
     // A save as root gives the note back with its owner, group and mode, whoever owns it.
     void ownerGroupAndModeKept_data()
@@ -128,7 +120,7 @@ private slots:
         QFETCH(uint, group);
         QFETCH(uint, mode);
         const QString note = path(QStringLiteral("note.txt"));
-        QVERIFY(put(note, "old"));
+        QVERIFY(writeFile(note, "old"));
         QCOMPARE(::chown(QFile::encodeName(note).constData(), owner, group), 0);
         QCOMPARE(::chmod(QFile::encodeName(note).constData(), mode), 0);
 
@@ -137,7 +129,7 @@ private slots:
         QCOMPARE(uint(st.st_uid), owner);
         QCOMPARE(uint(st.st_gid), group);
         QCOMPARE(uint(st.st_mode & 07777), mode);
-        QCOMPARE(contents(note), QByteArray("new"));
+        QCOMPARE(readFile(note), QByteArray("new"));
         QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("note.txt")});
     }
 
@@ -155,12 +147,12 @@ private slots:
         QFETCH(uint, mode);
         QCOMPARE(::geteuid(), 0u);
         const QString note = path(QStringLiteral("note.txt"));
-        QVERIFY(put(note, "old"));
+        QVERIFY(writeFile(note, "old"));
         QCOMPARE(::chmod(QFile::encodeName(note).constData(), mode), 0);
         const ino_t inode = statusOf(note).st_ino;
 
         QCOMPARE(SafeFile::write(note, "new"), SafeFile::Result::CannotCreate);
-        QCOMPARE(contents(note), QByteArray("old"));
+        QCOMPARE(readFile(note), QByteArray("old"));
         QCOMPARE(uint(statusOf(note).st_mode & 07777), mode);
         QCOMPARE(statusOf(note).st_ino, inode);
         QCOMPARE(filesIn(m_dir->path()), QStringList{QStringLiteral("note.txt")});
@@ -172,14 +164,14 @@ private slots:
     {
         const QString note = path(QStringLiteral("note.txt"));
         const QString other = path(QStringLiteral("elsewhere.txt"));
-        QVERIFY(put(note, QByteArray(5000, 'a')));
+        QVERIFY(writeFile(note, QByteArray(5000, 'a')));
         QCOMPARE(::link(QFile::encodeName(note).constData(), QFile::encodeName(other).constData()),
                  0);
         const ino_t inode = statusOf(note).st_ino;
 
         QCOMPARE(SafeFile::write(note, "short"), SafeFile::Result::Ok);
-        QCOMPARE(contents(note), QByteArray("short"));
-        QCOMPARE(contents(other), QByteArray("short"));
+        QCOMPARE(readFile(note), QByteArray("short"));
+        QCOMPARE(readFile(other), QByteArray("short"));
         QCOMPARE(statusOf(note).st_ino, inode);
         QCOMPARE(statusOf(note).st_nlink, nlink_t(2));
         QCOMPARE(filesIn(m_dir->path()),
@@ -220,7 +212,7 @@ private slots:
         QFETCH(QString, result);
         const QString dir = folder(QStringLiteral("notes"), folderOwner, 0755);
         const QString note = dir + QStringLiteral("/note.txt");
-        QVERIFY(put(note, "old text"));
+        QVERIFY(writeFile(note, "old text"));
         QCOMPARE(::chown(QFile::encodeName(note).constData(), noteOwner, noteOwner), 0);
         QCOMPARE(::chmod(QFile::encodeName(note).constData(), noteMode), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), folderMode), 0);
@@ -231,7 +223,7 @@ private slots:
             stateHome());
         QCOMPARE(out, QStringList{result});
         const bool written = result == QLatin1String("Ok");
-        QCOMPARE(contents(note), written ? QByteArray("nnn") : QByteArray("old text"));
+        QCOMPARE(readFile(note), written ? QByteArray("nnn") : QByteArray("old text"));
         const struct stat st = statusOf(note);
         QCOMPARE(uint(st.st_uid), noteOwner);
         QCOMPARE(uint(st.st_mode & 07777), noteMode);
@@ -256,14 +248,14 @@ private slots:
         QFETCH(uint, owner);
         const QString dir = folder(QStringLiteral("config"), 0, 0755);
         const QString settings = dir + QStringLiteral("/Quillane.ini");
-        QVERIFY(put(settings, "[Settings]\nTitle=Mine\n"));
+        QVERIFY(writeFile(settings, "[Settings]\nTitle=Mine\n"));
         QCOMPARE(::chown(QFile::encodeName(settings).constData(), owner, owner), 0);
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
 
         const QStringList out =
             runProbe(asUser(user), {QStringLiteral("settings"), settings}, stateHome());
         QCOMPARE(out, QStringList{QStringLiteral("Ok")});
-        QCOMPARE(contents(settings), QByteArray("[Settings]\nTitle=Mine\nProbe=written\r\n"));
+        QCOMPARE(readFile(settings), QByteArray("[Settings]\nTitle=Mine\nProbe=written\r\n"));
         QCOMPARE(filesIn(dir), QStringList{QStringLiteral("Quillane.ini")});
         QCOMPARE(filesIn(safetyFolder()), QStringList());
     }
@@ -294,7 +286,7 @@ private slots:
         const QString note = path(QStringLiteral("note.txt"));
         const QString other = path(QStringLiteral("link.txt"));
         const QByteArray oldBytes(300000, 'a');
-        QVERIFY(put(note, oldBytes));
+        QVERIFY(writeFile(note, oldBytes));
         QCOMPARE(::link(QFile::encodeName(note).constData(), QFile::encodeName(other).constData()),
                  0);
 
@@ -307,8 +299,8 @@ private slots:
         QVERIFY2(!out.isEmpty() && out.first() == result, qPrintable(out.join(u'|')));
         QCOMPARE(statusOf(note).st_nlink, nlink_t(2));
         if (result == QLatin1String("ShortWrite")) {
-            QCOMPARE(contents(note), oldBytes);
-            QCOMPARE(contents(other), oldBytes);
+            QCOMPARE(readFile(note), oldBytes);
+            QCOMPARE(readFile(other), oldBytes);
             QCOMPARE(filesIn(m_dir->path()),
                      (QStringList{QStringLiteral("link.txt"), QStringLiteral("note.txt")}));
             return;
@@ -321,8 +313,8 @@ private slots:
                  qPrintable(newCopy));
         QVERIFY2(oldCopy.startsWith(note + u'.') && oldCopy.endsWith(QLatin1String("-old")),
                  qPrintable(oldCopy));
-        QCOMPARE(contents(newCopy), QByteArray(1000000, 'b'));
-        QCOMPARE(contents(oldCopy), oldBytes);
+        QCOMPARE(readFile(newCopy), QByteArray(1000000, 'b'));
+        QCOMPARE(readFile(oldCopy), oldBytes);
         QCOMPARE(filesIn(m_dir->path()).size(), 4);
     }
 
@@ -332,7 +324,7 @@ private slots:
     {
         const QString dir = folder(QStringLiteral("notes"), 0, 0755);
         const QString note = dir + QStringLiteral("/note.txt");
-        QVERIFY(put(note, "old"));
+        QVERIFY(writeFile(note, "old"));
         QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0555), 0);
         const QStringList out = runProbe(
             {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-o"),
@@ -345,8 +337,8 @@ private slots:
         QCOMPARE(out.first(), QStringLiteral("Damaged"));
         QVERIFY2(out.at(1).startsWith(safetyFolder() + QStringLiteral("/note.txt.")),
                  qPrintable(out.at(1)));
-        QCOMPARE(contents(out.at(1)), QByteArray(10, 'n'));
-        QCOMPARE(contents(out.at(2)), QByteArray("old"));
+        QCOMPARE(readFile(out.at(1)), QByteArray(10, 'n'));
+        QCOMPARE(readFile(out.at(2)), QByteArray("old"));
         QCOMPARE(filesIn(dir), QStringList{QStringLiteral("note.txt")});
     }
 };

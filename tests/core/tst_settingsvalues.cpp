@@ -3,6 +3,7 @@
 #include "core/tcolor.h"
 #include "core/tfont.h"
 #include "core/valuecodec.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QStandardPaths>
@@ -540,9 +541,7 @@ void TestSettingsValues::firstSaveWritesAllKeysInOrder()
         SettingsLayout::writeProperty(profile, props[i], values[qsizetype(i)]);
     profile.save();
 
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray written = file.readAll();
+    const QByteArray written = readFile(path);
     const QList<QByteArray> writtenLines = written.split('\n');
     const QList<QByteArray> expectedLines = FirstSave.split('\n');
     for (qsizetype i = 0; i < std::min(writtenLines.size(), expectedLines.size()); ++i)
@@ -669,10 +668,7 @@ void TestSettingsValues::restoreByKind()
     QFETCH(PropertyValue, after);
 
     const QString path = freshPath(u"restore.ini"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Settings]\r\n" + lines + "\r\n");
-    file.close();
+    QVERIFY(writeFile(path, "[Settings]\r\n" + lines + "\r\n"));
     SettingsLayout::restoreProperty(Profile(path), prop(entry), before);
     QCOMPARE(before, after);
 }
@@ -727,10 +723,7 @@ void TestSettingsValues::placement()
     QFETCH(WindowShow, show);
 
     const QString path = freshPath(u"placement.ini"_s);
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("[Settings]\r\n" + lines + "\r\n");
-    file.close();
+    QVERIFY(writeFile(path, "[Settings]\r\n" + lines + "\r\n"));
     SettingsLayout::Placement current;
     current.normalRect = {10, 20, 310, 220};
     const auto restored = SettingsLayout::readPlacement(Profile(path), current, Screen, 96);
@@ -758,9 +751,7 @@ void TestSettingsValues::newScreenSizeAddsTaggedKeysAtEnd()
         SettingsLayout::writePlacement(profile, placement, QSize(1280, 1024), 96, true);
         profile.save();
     }
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
+    const QByteArray text = readFile(path);
     QVERIFY2(text.endsWith("SidePanel_Width=177\r\nMinMaxPos(1280x1024)=0,0,0,0\r\n"
                            "NormPos(1280x1024)=5,6,7,8\r\n"),
              text.constData());

@@ -1,6 +1,7 @@
 #include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/tagoutline.h"
+#include "testfiles.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -161,10 +162,7 @@ void TestTagOutline::readGivesTheWholeFile()
     QByteArray bytes;
     for (int i = 0; i < 100000; ++i)
         bytes += "tag \xE9\0\r\n"[i % 8];
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    QVERIFY(writeFile(path, bytes));
 
     QCOMPARE(TagFile::read(path), bytes);
 }

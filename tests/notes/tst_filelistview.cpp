@@ -1,5 +1,6 @@
 #include "fakeservices.h"
 #include "notes/filelistview.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,9 +38,7 @@ class TestFileListView : public QObject
         QString path(const QString &name) const { return dir.filePath(name); }
         void write(const QString &name, const QByteArray &bytes) const
         {
-            QFile f(path(name));
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write(bytes);
+            QVERIFY(writeFile(path(name), bytes));
         }
         QPoint centreOf(int row) const
         {
@@ -293,16 +292,12 @@ private slots:
         QTest::keyClick(&from.list, Qt::Key_X, Qt::ControlModifier);
         to.services.answers = {false};
         QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
-        QFile kept(to.path(QStringLiteral("b.txt")));
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("older b"));
+        QCOMPARE(readFile(to.path(QStringLiteral("b.txt"))), QByteArray("older b"));
         QVERIFY(QFile::exists(from.path(QStringLiteral("b.txt"))));
         to.services.answers = {true};
         QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
         QVERIFY(!QFile::exists(from.path(QStringLiteral("b.txt"))));
-        kept.close();
-        QVERIFY(kept.open(QIODevice::ReadOnly));
-        QCOMPARE(kept.readAll(), QByteArray("b.txt"));
+        QCOMPARE(readFile(to.path(QStringLiteral("b.txt"))), QByteArray("b.txt"));
 
         // Copied and pasted in its own folder, a file is copied beside itself under a new
         // name; cut and pasted there, it stays as it is.
@@ -311,9 +306,7 @@ private slots:
         QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
         QTest::keyClick(&to.list, Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(to.captions(), (QStringList{"a", "a (copy 2)", "a (copy)", "b"}));
-        QFile copy(to.path(QStringLiteral("a (copy 2).txt")));
-        QVERIFY(copy.open(QIODevice::ReadOnly));
-        QCOMPARE(copy.readAll(), QByteArray("a.txt"));
+        QCOMPARE(readFile(to.path(QStringLiteral("a (copy 2).txt"))), QByteArray("a.txt"));
         to.click(3);
         QTest::keyClick(&to.list, Qt::Key_X, Qt::ControlModifier);
         const qsizetype boxes = to.services.messages.size();

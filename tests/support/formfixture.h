@@ -4,7 +4,9 @@
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
+#include "scopedenv.h"
 #include "tags/tagtree.h"
+#include "testfiles.h"
 #include "widgets/panel.h"
 
 #include <QAction>
@@ -29,27 +31,17 @@ struct FormFixture
 {
     QTemporaryDir base;
     QTemporaryDir home;
-    QByteArray oldHome = qgetenv("HOME");
-    QByteArray oldState = qgetenv("XDG_STATE_HOME");
+    ScopedEnv homeEnv{"HOME", QFile::encodeName(home.path())};
+    // The recovery store too: a copy left by one test must not be given back in the next.
+    ScopedEnv stateEnv{"XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state")))};
     FakeServices services;
     std::unique_ptr<TForm1> form;
 
-    FormFixture()
-    {
-        qputenv("HOME", QFile::encodeName(home.path()));
-        // The recovery store too: a copy left by one test must not be given back in the next.
-        qputenv("XDG_STATE_HOME", QFile::encodeName(home.filePath(QStringLiteral("state"))));
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    FormFixture() { QStandardPaths::setTestModeEnabled(true); }
     ~FormFixture()
     {
         form.reset();
         QDir::setCurrent(QDir::tempPath());
-        qputenv("HOME", oldHome);
-        if (oldState.isNull())
-            qunsetenv("XDG_STATE_HOME");
-        else
-            qputenv("XDG_STATE_HOME", oldState);
     }
 
     QString path(const QString &relative) const { return base.filePath(relative); }
@@ -57,16 +49,11 @@ struct FormFixture
     void write(const QString &relative, const QByteArray &bytes) const
     {
         QDir().mkpath(QFileInfo(path(relative)).absolutePath());
-        QFile f(path(relative));
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        if (!writeFile(path(relative), bytes))
             qFatal("cannot write fixture file %s", qPrintable(relative));
     }
 
-    QByteArray read(const QString &relative) const
-    {
-        QFile f(path(relative));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray read(const QString &relative) const { return readFile(path(relative)); }
 
     // Creates the window (as the program's entry does) without showing it.
     TForm1 &create()

@@ -3,6 +3,7 @@
 #include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
 #include "tags/tagtree.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,8 +132,7 @@ void TestTagTree::cleanup()
 QString TestTagTree::writeFile(const QString &name, const QByteArray &bytes)
 {
     const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+    if (!::writeFile(path, bytes))
         qFatal("cannot write %s", qPrintable(path));
     return path;
 }
@@ -262,9 +262,7 @@ void TestTagTree::inPlaceEditChangesTreeButNotFile()
 
     QTRY_COMPARE(m_tree->selectedTagText(), QStringLiteral("Garden  "));
     QCOMPARE(tagAt({1}).data().toString(), QStringLiteral("Garden  "));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), Nested);
+    QCOMPARE(readFile(path), Nested);
 
     m_tree->loadFile(path);
     QCOMPARE(dump(m_tree->model()), NestedDump);
@@ -413,9 +411,9 @@ void TestTagTree::longTagShownShortenedInsertedWhole_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("longer than a row") << QByteArray("word ").repeated(600);
     // A piece of the long tooltip would end between the halves of a surrogate pair.
-    QTest::newRow("longer than a plain tooltip")
-        << QByteArray(LongToolTip::PieceLength - 1, 'w') + "\xf0\x9f\x98\x80" +
-               QByteArray(100'000, 'w');
+    QTest::newRow("longer than a plain tooltip") << QByteArray(LongToolTip::PieceLength - 1, 'w') +
+                                                        "\xf0\x9f\x98\x80" +
+                                                        QByteArray(100'000, 'w');
     // The row's cut would fall between the halves of a surrogate pair; a stray byte follows.
     QTest::newRow("emoji at the cut") << QByteArray(1023, 'x') + "\xf0\x9f\x98\x80\x81";
 }

@@ -506,7 +506,7 @@ void TestNoteCodec::writeLandingDuringSaveIsKept()
     QFETCH(bool, inPlace);
     if (QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-V")}) != 0)
         QSKIP("strace is not installed");
-    QVERIFY(put(notePath(), "old"));
+    QVERIFY(writeFile(notePath(), "old"));
     QProcess probe;
     probe.start(QStringLiteral("strace"),
                 {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
@@ -517,10 +517,10 @@ void TestNoteCodec::writeLandingDuringSaveIsKept()
     // The probe has read the note and is held in its save's sync.
     QTest::qWait(700);
     if (inPlace) {
-        QVERIFY(put(notePath(), "other program"));
+        QVERIFY(writeFile(notePath(), "other program"));
     } else {
         const QString beside = m_dir->filePath(QStringLiteral("other.tmp"));
-        QVERIFY(put(beside, "other program"));
+        QVERIFY(writeFile(beside, "other program"));
         QCOMPARE(::rename(QFile::encodeName(beside).constData(),
                           QFile::encodeName(notePath()).constData()),
                  0);

@@ -96,7 +96,8 @@ void FolderWatcher::readEvents()
             }
             if (!(event->mask & (IN_MOVED_FROM | IN_MOVED_TO)) || event->len == 0)
                 continue;
-            const QString path = *folder + FsPath::fromNative(event->name);
+            const QString path =
+                *folder + FsPath::fromNative(QByteArrayView(event->name, qstrlen(event->name)));
             if (event->mask & IN_MOVED_FROM) {
                 m_movedFrom.insert(event->cookie, path);
             } else if (const QString from = m_movedFrom.take(event->cookie); !from.isEmpty()) {

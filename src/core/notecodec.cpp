@@ -22,7 +22,11 @@ Note fromBytes(QByteArrayView bytes)
 {
     if (bytes.size() > MaxFileSize)
         throw Failure(CapacityMessage);
-    const char *nul = static_cast<const char *>(std::memchr(bytes.data(), 0, bytes.size()));
+    // An empty view may have no data at all, which memchr must not be given.
+    const char *nul =
+        bytes.isEmpty()
+            ? nullptr
+            : static_cast<const char *>(std::memchr(bytes.data(), 0, size_t(bytes.size())));
     const qsizetype textSize = nul ? nul - bytes.data() : bytes.size();
     Note note;
     note.text = NoteBytes::decode(bytes.first(textSize));

@@ -508,14 +508,19 @@ void TestNoteCodec::writeLandingDuringSaveIsKept()
         QSKIP("strace is not installed");
     QVERIFY(writeFile(notePath(), "old"));
     QProcess probe;
+    // LeakSanitizer cannot run under ptrace; a sanitizer build's probe would abort.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    probe.setProcessEnvironment(env);
     probe.start(QStringLiteral("strace"),
                 {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                 QStringLiteral("-e"), QStringLiteral("inject=fdatasync:delay_enter=1500000"),
+                 QStringLiteral("-e"), QStringLiteral("inject=fdatasync:delay_enter=3000000"),
                  QStringLiteral(NOTECODEC_PROBE), QStringLiteral("save"), notePath(),
                  QStringLiteral("saved")});
     QVERIFY(probe.waitForStarted());
-    // The probe has read the note and is held in its save's sync.
-    QTest::qWait(700);
+    // The probe has read the note and is held in its save's sync (a sanitizer build starts
+    // slowly, hence the margin).
+    QTest::qWait(1500);
     if (inPlace) {
         QVERIFY(writeFile(notePath(), "other program"));
     } else {

@@ -85,9 +85,8 @@ void openSelected(TForm1 &form, const QString &path)
 {
     QTest::keyRelease(form.FileListBox, Qt::Key_Down);
     settle(form);
-    if (form.noteEditor()->origin().path != path)
-        qFatal("picking %s opened %s", qPrintable(path),
-               qPrintable(form.noteEditor()->origin().path));
+    if (form.Memo->origin().path != path)
+        qFatal("picking %s opened %s", qPrintable(path), qPrintable(form.Memo->origin().path));
 }
 
 void openNote(TForm1 &form, const QString &path)

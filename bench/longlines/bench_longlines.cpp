@@ -98,7 +98,7 @@ public:
         (void)QTest::qWaitForWindowActive(&m_form);
     }
 
-    NoteEditor *editor() const { return m_form.noteEditor(); }
+    NoteEditor *editor() const { return m_form.Memo; }
 
     // Puts bytes as the only note of notebook and shows that notebook.
     QString place(int notebook, const QByteArray &bytes)

@@ -69,7 +69,7 @@ static void benchNote(TForm1 &form, const QString &base, int notebook, const cha
         qFatal("cannot write the note");
     f.close();
     form.FileListBox->relist();
-    NoteEditor *editor = form.noteEditor();
+    NoteEditor *editor = form.Memo;
     auto closeNote = [&] { editor->clearSilently(); };
 
     const double read = medianMs(

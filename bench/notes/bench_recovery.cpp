@@ -45,7 +45,7 @@ void waitUntil(const QElapsedTimer &clock, qint64 dueNs)
 // Latencies in ms of one typing session at the start of the open note.
 std::vector<double> typeSession(TForm1 &form)
 {
-    NoteEditor *editor = form.noteEditor();
+    NoteEditor *editor = form.Memo;
     editor->setFocus(Qt::MouseFocusReason);
     editor->moveCursor(QTextCursor::Start);
     std::vector<double> latencies;

@@ -1,8 +1,8 @@
 // Searching ten notebooks of 10,000 generated notes each (about 200 MB, warm cache) for a rare
-// and a common word, against GNU grep -rilF and ripgrep -il -F over the same folders in the
-// same rounds; then, in the real search window, the time from the last keystroke to the
-// first result shown and to the full list; then the memory a search adds for 10,000 and for
-// 100,000 notes.
+// and a common word and two expressions, against GNU grep -rilF (-rilP for an expression)
+// and ripgrep -il -F (-il -e) over the same folders in the same rounds; then, in the real
+// search window, the time from the last keystroke to the first result shown and to the full
+// list; then the memory a search adds for 10,000 and for 100,000 notes.
 //   bench_search [--data DIR] [--rounds N]
 // DIR keeps the generated notes between runs (created when missing).
 #include "core/notesearch.h"
@@ -117,9 +117,10 @@ bool run(const QString &program, const QStringList &arguments)
 
 // The engine alone: every result collected, as the window's list receives them.
 QList<NoteSearch::NoteHit> engineSearch(const QStringList &folders, const QString &word,
-                                        QThreadPool &pool)
+                                        QThreadPool &pool, MatchOptions options = {})
 {
-    NoteSearch::Search search(folders, word, [] {});
+    NoteSearch::Search search(
+        folders, word, [] {}, options);
     search.start(pool);
     pool.waitForDone();
     return search.takeResults();
@@ -197,6 +198,10 @@ int main(int argc, char **argv)
     QTemporaryDir temporary;
     if (data.isEmpty())
         data = temporary.path();
+    // The search window keeps its state under $XDG_STATE_HOME: not the state of whoever runs
+    // the benchmark.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     if (!QFile::exists(data + QStringLiteral("/complete"))) {
         std::printf("generating %d notes in %s ...\n", Notebooks * NotesPerNotebook,
                     qPrintable(data));
@@ -216,21 +221,36 @@ int main(int argc, char **argv)
     if (part("engine")) {
         // Wall time, and the processor time spent (all threads; grep's and rg's as children):
         // on a busy machine the second says more about the work each one does.
-        std::printf("%-7s %-6s %10s %10s %10s %8s %8s %9s\n", "word", "time", "grep ms", "rg ms",
+        std::printf("%-16s %-6s %10s %10s %10s %8s %8s %9s\n", "query", "time", "grep ms", "rg ms",
                     "search ms", "/grep", "/rg", "notes");
-        for (const QString &word : {RareWord, CommonWord}) {
+        // A word is searched as text (grep -F, rg -F); an expression as one (grep -E, rg).
+        struct Case
+        {
+            QString query;
+            bool expression;
+        };
+        const Case cases[] = {{RareWord, false},
+                              {CommonWord, false},
+                              {QStringLiteral("colou?r"), true},
+                              {QStringLiteral("\\bpage\\s+fault"), true}};
+        for (const Case &c : cases) {
+            const QString &word = c.query;
             std::vector<double> wall[3], cpu[3];
             qsizetype found = 0;
             for (int round = 0; round <= rounds; ++round) { // round 0 warms the cache, uncounted
                 const Sample g = measure(Children, [&] {
-                    run(QStringLiteral("grep"), QStringList{"-rilF", word} + folders);
+                    run(QStringLiteral("grep"),
+                        QStringList{c.expression ? "-rilP" : "-rilF", word} + folders);
                 });
                 const Sample r = rg.isEmpty() ? Sample{} : measure(Children, [&] {
-                    run(rg, QStringList{"-il", "-F", "--no-messages", word} + folders);
+                    run(rg, QStringList{"-il", "--no-messages"} +
+                                (c.expression ? QStringList{"-e", word} : QStringList{"-F", word}) +
+                                folders);
                 });
                 QList<NoteSearch::NoteHit> results;
-                const Sample e =
-                    measure(Self, [&] { results = engineSearch(folders, word, pool); });
+                const Sample e = measure(Self, [&] {
+                    results = engineSearch(folders, word, pool, {false, false, c.expression});
+                });
                 found = results.size();
                 if (round > 0) {
                     for (const auto &[i, sample] : {std::pair(0, g), {1, r}, {2, e}}) {
@@ -241,7 +261,7 @@ int main(int argc, char **argv)
             }
             for (const auto &[label, values] : {std::pair("wall", wall), {"cpu", cpu}}) {
                 const double g = median(values[0]), r = median(values[1]), e = median(values[2]);
-                std::printf("%-7s %-6s %10.1f %10s %10.1f %8.2f %8s %9lld\n", qPrintable(word),
+                std::printf("%-16s %-6s %10.1f %10s %10.1f %8.2f %8s %9lld\n", qPrintable(word),
                             label, g, rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)),
                             e, e / g,
                             rg.isEmpty() ? "-" : qPrintable(QString::number(e / r, 'f', 2)),

@@ -1,17 +1,20 @@
 #include "app/form1.h"
 
 #include "about/aboutbox.h"
+#include "app/notefinder.h"
 #include "app/windowtitle.h"
 #include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/fileops.h"
 #include "core/folders.h"
 #include "core/fspath.h"
-#include "core/notecodec.h"
+#include "core/listing.h"
 #include "core/notefile.h"
 #include "core/recoverystore.h"
+#include "core/syncnames.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
+#include "notes/notefollower.h"
 #include "notes/notesaving.h"
 #include "notes/recoverykeeper.h"
 #include "search/searchwindow.h"
@@ -38,6 +41,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -58,9 +62,26 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     new FileDrops(this, [this](const QMimeData *data) { runHandler([&] { dropFiles(data); }); });
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
-    m_saving = std::make_unique<NoteSaving>(Memo, this);
+    m_saving = std::make_unique<NoteSaving>(Memo->note(), this);
+    m_follower = std::make_unique<NoteFollower>(Memo);
+    m_watcher = std::make_unique<FolderWatcher>();
+    connect(m_watcher.get(), &FolderWatcher::changed, this,
+            [this](const FolderWatcher::Changes &changes) {
+                runHandler([this, &changes] { FolderChange(changes); });
+            });
+    m_notice = new QLabel(Memo);
+    m_notice->setObjectName(QStringLiteral("MergeNotice"));
+    m_notice->setFrameShape(QFrame::StyledPanel);
+    m_notice->setAutoFillBackground(true);
+    m_notice->setBackgroundRole(QPalette::ToolTipBase);
+    m_notice->setForegroundRole(QPalette::ToolTipText);
+    m_notice->setMargin(4);
+    m_notice->hide();
+    m_noticeTimer = new QTimer(this);
+    m_noticeTimer->setSingleShot(true);
+    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
     m_recovery = std::make_unique<RecoveryKeeper>(
-        Memo,
+        Memo->note(),
         [this] {
             const QString path = QFileInfo(openNotePath()).absoluteFilePath();
             return RecoveryKeeper::Note{path, QFileInfo(path).dir().dirName(),
@@ -80,11 +101,7 @@ TForm1::~TForm1()
     // A second chance for the settings when the save at close did not complete; at the end
     // of a session without a box nobody would answer.
     if (m_sessionEnded && !m_storage->saved()) {
-        try {
-            m_storage->SaveSettings(true);
-        } catch (const std::exception &e) {
-            qWarning("Quillane: %s", e.what());
-        }
+        ErrorBox::unattended([this] { m_storage->SaveSettings(true); });
     } else if (!m_storage->saved()) {
         runHandler([this] { m_storage->SaveSettings(true); });
     }
@@ -98,6 +115,7 @@ QString TForm1::baseFolder() const
 void TForm1::runHandler(const std::function<void()> &h)
 {
     ErrorBox::guard(this, h);
+    ErrorBox::guard(this, [this] { watchFolders(); });
     // Qt leaves the focus on a control that a handler hid or disabled when nothing else can
     // take it, and keys would then still reach it unseen (Down opening notes from a hidden
     // list, typing into the hidden title box). Checked after every handler, failed ones too.
@@ -122,6 +140,13 @@ void TForm1::giveFocusToView()
 
 void TForm1::connectHandlers()
 {
+    connectNoteHandlers();
+    connectWindowHandlers();
+}
+
+// Notebooks, notes, tags and search.
+void TForm1::connectNoteHandlers()
+{
     for (int n = 0; n < NotebookCount; ++n)
         connect(Quil[n], &QAction::triggered, this, handler([this, n] { QuilClick(n + 1); }));
 
@@ -131,6 +156,44 @@ void TForm1::connectHandlers()
     connect(SaveFile, &QAction::triggered, this, handler([this] { SaveFileClick(); }));
     connect(MemoSave, &QToolButton::clicked, this, handler([this] { SaveFileClick(); }));
 
+    connect(Memo, &NoteEditor::focusLeft, this, handler([this] { MemoExit(); }));
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state != Qt::ApplicationActive)
+                    runHandler([this] { ApplicationDeactivate(); });
+            });
+    for (QAction *item : {NewFile, NewFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { NewFileClick(); }));
+    connect(NewName, &QLineEdit::textChanged, this, handler([this] { NewNameChange(); }));
+    connect(NewOK, &QPushButton::clicked, this, handler([this] { NewOKClick(); }));
+    connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
+    for (QAction *item : {DeleteFile, DeleteFileSC})
+        connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
+    // tags
+    for (QAction *item : {ShowBrowser, ShowBrowserSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowBrowserClick(); }));
+    for (QAction *item : {ShowTags, ShowTagsSC})
+        connect(item, &QAction::triggered, this, handler([this] { ShowTagsClick(); }));
+    connect(TagList, &FileListView::picked, this, handler([this] { TagListClick(); }));
+    connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
+    for (QAction *item : {InsertTag, InsertTagSC})
+        connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
+    // search
+    connect(FileListBox, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(listedNotebook(), false); }));
+    connect(TagList, &FileListView::searchRequested, this,
+            handler([this] { SearchClick(0, false); }));
+    connect(SearchSC, &QAction::triggered, this, handler([this] {
+                if (Memo->hasFocus() && !CurrentFile->caption().isEmpty())
+                    SearchNoteClick();
+                else
+                    SearchClick(0, true);
+            }));
+}
+
+// The settings page, the About box, the toolbar and the window's own commands.
+void TForm1::connectWindowHandlers()
+{
     // settings
     connect(Settings, &QAction::triggered, this, handler([this] { SettingsClick(); }));
     connect(SettingsSC, &QAction::triggered, this, handler([this] { SettingsClick(); }));
@@ -163,29 +226,6 @@ void TForm1::connectHandlers()
     for (QAction *item : {MemoAutoFocus, MemoAutoFocusSC})
         connect(item, &QAction::triggered, this, handler([this] { MemoAutoFocusClick(); }));
     connect(DefaultSC, &QAction::triggered, this, handler([this] { DefaultSCClick(); }));
-    connect(noteEditor(), &NoteEditor::focusLeft, this, handler([this] { MemoExit(); }));
-    for (QAction *item : {NewFile, NewFileSC})
-        connect(item, &QAction::triggered, this, handler([this] { NewFileClick(); }));
-    connect(NewName, &QLineEdit::textChanged, this, handler([this] { NewNameChange(); }));
-    connect(NewOK, &QPushButton::clicked, this, handler([this] { NewOKClick(); }));
-    connect(NewCancel, &QPushButton::clicked, this, handler([this] { NewCancelClick(); }));
-    for (QAction *item : {DeleteFile, DeleteFileSC})
-        connect(item, &QAction::triggered, this, handler([this] { DeleteFileClick(); }));
-    // tags
-    for (QAction *item : {ShowBrowser, ShowBrowserSC})
-        connect(item, &QAction::triggered, this, handler([this] { ShowBrowserClick(); }));
-    for (QAction *item : {ShowTags, ShowTagsSC})
-        connect(item, &QAction::triggered, this, handler([this] { ShowTagsClick(); }));
-    connect(TagList, &FileListView::picked, this, handler([this] { TagListClick(); }));
-    connect(Tags, &TagTree::treeDoubleClicked, this, handler([this] { TagsClick(); }));
-    for (QAction *item : {InsertTag, InsertTagSC})
-        connect(item, &QAction::triggered, this, handler([this] { TagsClick(); }));
-    // search
-    connect(FileListBox, &FileListView::searchRequested, this,
-            handler([this] { SearchClick(listedNotebook(), false); }));
-    connect(TagList, &FileListView::searchRequested, this,
-            handler([this] { SearchClick(0, false); }));
-    connect(SearchSC, &QAction::triggered, this, handler([this] { SearchClick(0, true); }));
 }
 
 // --- start-up and window life ---------------------------------------------------------
@@ -215,13 +255,10 @@ void TForm1::FormActivate()
     // the time to the first window. The stamp catches names added or removed since; the
     // notebook buttons catch a notebook changed by the restored settings.
     const QString created = std::exchange(m_createdListing, QString());
-    int active = 0;
-    for (int n = 1; n <= NotebookCount; ++n) {
-        if (!Quil[n - 1]->isEnabled())
-            active = active ? -1 : n;
-    }
-    const bool fresh = !created.isEmpty() && active > 0 && created == FileListBox->directory() &&
-                       Folders::notebookPath(baseFolder(), active) + u'/' == created &&
+    const QList<int> active = activeNotebooks();
+    const bool fresh = !created.isEmpty() && active.size() == 1 &&
+                       created == FileListBox->directory() &&
+                       Folders::notebookPath(baseFolder(), active.first()) + u'/' == created &&
                        !changedSince(created, m_createdListingStamp);
     if (!fresh)
         pointNoteListAtActiveNotebook();
@@ -251,7 +288,8 @@ void TForm1::FormResize()
 {
     // Centred on the outer size, frame included; the division truncates toward zero.
     const QRect outer = frameGeometry();
-    NewDialog->move((outer.width() - 370) / 2, (outer.height() - 62) / 2);
+    NewDialog->move((outer.width() - NewBarCentringSize.width()) / 2,
+                    (outer.height() - NewBarCentringSize.height()) / 2);
 }
 
 void TForm1::resizeEvent(QResizeEvent *event)
@@ -285,13 +323,9 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::writeUnattended()
 {
     // Each write on its own: a settings file that cannot be written must not cost the note.
-    try {
-        m_storage->SaveSettings(false);
-    } catch (const std::exception &e) {
-        qWarning("Quillane: %s", e.what());
-    }
+    ErrorBox::unattended([this] { m_storage->SaveSettings(false); });
     if (MemoSave->isEnabled() && !CurrentFile->caption().isEmpty()) {
-        try {
+        ErrorBox::unattended([this] {
             pointNoteListAtActiveNotebook();
             if (m_saving->writeUnattended(openNotePath()))
                 setSaveItems(false);
@@ -299,9 +333,7 @@ void TForm1::writeUnattended()
                 qWarning("Quillane: \"%s\" was changed or removed by another program; the "
                          "text shown here is kept for recovery at the next start",
                          qPrintable(CurrentFile->caption()));
-        } catch (const std::exception &e) {
-            qWarning("Quillane: %s", e.what());
-        }
+        });
     }
     m_recovery->flush();
 }
@@ -314,13 +346,15 @@ void TForm1::endSession()
 
 void TForm1::recoverLeftovers()
 {
+    QString refusal;
     const QList<RecoveryStore::Recovered> recovered =
-        RecoveryStore::recoverLeftovers(RecoveryStore::defaultFolder(), baseFolder());
-    if (recovered.isEmpty())
+        RecoveryStore::recoverLeftovers(RecoveryStore::defaultFolder(), baseFolder(), &refusal);
+    if (recovered.isEmpty() && refusal.isEmpty())
         return;
-    FileListBox->relist();
+    if (!recovered.isEmpty())
+        FileListBox->relist();
     SystemServices::instance().warning(this, QStringLiteral("Quillane"),
-                                       RecoveryStore::describe(recovered));
+                                       RecoveryStore::describe(recovered, refusal));
 }
 
 void TForm1::dropFiles(const QMimeData *data)
@@ -344,12 +378,22 @@ void TForm1::dropFiles(const QMimeData *data)
 
 // --- notebook folders -----------------------------------------------------------------
 
-void TForm1::pointNoteListAtActiveNotebook()
+QList<int> TForm1::activeNotebooks() const
 {
+    QList<int> active;
     for (int n = 1; n <= NotebookCount; ++n) {
         if (!Quil[n - 1]->isEnabled())
-            FileListBox->setDirectory(Folders::notebookPath(baseFolder(), n));
+            active << n;
     }
+    return active;
+}
+
+void TForm1::pointNoteListAtActiveNotebook()
+{
+    // A folder that does not exist leaves the list where it was, so the last of these that
+    // exists is the one listed.
+    for (const int n : activeNotebooks())
+        FileListBox->setDirectory(Folders::notebookPath(baseFolder(), n));
 }
 
 void TForm1::QuilClick(int notebook)
@@ -358,31 +402,23 @@ void TForm1::QuilClick(int notebook)
     ViewBrowser->setChecked(true);
     Splitter1->show();
     SidePanel->show();
-    noteEditor()->clearSilently();
-    Memo->setEnabled(false);
-    CurrentFile->setCaption(QString());
+    showNoNote(NoteHeader::None);
     FileListBox->setDirectory(Folders::notebookPath(baseFolder(), notebook));
     for (int n = 1; n <= NotebookCount; ++n)
         Quil[n - 1]->setEnabled(n != notebook);
     showSidePanelPage(false);
     ShowTags->setEnabled(false);
     ShowTagsSC->setEnabled(false);
-    MemoHeader->setCaption(QStringLiteral(" Filename : (none)"));
     DeleteFile->setEnabled(false);
 }
 
 // --- note editing ---------------------------------------------------------------------
 
-NoteEditor *TForm1::noteEditor() const
-{
-    return Memo;
-}
-
 QString TForm1::openNotePath() const
 {
     // The file the note was opened from, by its own bytes: never the list's folder joined
     // with the name, which may by now be another notebook holding a note of that name.
-    return noteEditor()->origin().path;
+    return Memo->origin().path;
 }
 
 bool TForm1::noteOpen() const
@@ -393,11 +429,10 @@ bool TForm1::noteOpen() const
 
 QString TForm1::activeNotebookFolder() const
 {
-    for (int n = NotebookCount; n >= 1; --n) {
-        if (!Quil[n - 1]->isEnabled())
-            return Folders::notebookPath(baseFolder(), n) + u'/';
-    }
-    return FileListBox->directory();
+    const QList<int> active = activeNotebooks();
+    if (active.isEmpty())
+        return FileListBox->directory();
+    return Folders::notebookPath(baseFolder(), active.last()) + u'/';
 }
 
 void TForm1::setSaveItems(bool enabled)
@@ -414,17 +449,20 @@ void TForm1::setSaveItems(bool enabled)
 
 void TForm1::FileListBoxClick()
 {
-    const QString path = FileListBox->selectedItem();
-    const QString name = FileListBox->selectedCaption();
-    if (!FsPath::exists(path) ||
-        !settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
-        return;
-    NoteCodec::Note note = NoteCodec::read(path);
-    noteEditor()->loadText(note.text);
-    noteEditor()->setOrigin({path, std::move(note.tail), note.stamp});
-    Memo->setEnabled(true);
-    CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
+    openNoteAt(FileListBox->selectedItem(), FileListBox->selectedCaption());
+}
+
+bool TForm1::openNoteAt(const QString &path, const QString &name, const NoteMatch *match)
+{
+    if (!FsPath::exists(path)) {
+        // Gone since it was listed: the list shows that rather than a row that opens nothing.
+        FileListBox->refresh();
+        return false;
+    }
+    if (!settleUnsavedChanges(QStringLiteral("Open the note anyway and lose them?")))
+        return false;
+    Memo->openFile(path);
+    showNote(name);
     setSaveItems(false);
     ShowTags->setEnabled(true);
     ShowTagsSC->setEnabled(true);
@@ -433,6 +471,28 @@ void TForm1::FileListBoxClick()
         Memo->setFocus();
     else
         FileListBox->setFocus();
+    if (match) {
+        activateWindow();
+        raise();
+        Memo->setFocus(Qt::OtherFocusReason);
+        Memo->selectMatch(*match);
+    }
+    return true;
+}
+
+void TForm1::showNote(const QString &name)
+{
+    Memo->setEnabled(true);
+    CurrentFile->setCaption(name);
+    MemoHeader->setCaption(NoteHeader::Prefix + ByteText::visible(name));
+}
+
+void TForm1::showNoNote(const QString &header)
+{
+    Memo->clearSilently();
+    Memo->setEnabled(false);
+    CurrentFile->setCaption(QString());
+    MemoHeader->setCaption(header);
 }
 
 void TForm1::MemoChange()
@@ -461,7 +521,149 @@ void TForm1::MemoExit()
 
 void TForm1::writeOpenNote()
 {
-    m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
+    // What another program did up to now is taken in first: a rename is followed, a change
+    // merged, so the write neither recreates an old name nor asks about replacing a change.
+    m_watcher->flush();
+    followOpenNote({}, false);
+    if (noteOpen())
+        m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
+}
+
+// --- other programs -------------------------------------------------------------------
+
+// The folder of a note's path, with its trailing "/", as the lists and the watcher name it.
+static QString folderOf(const QString &path)
+{
+    return path.left(path.lastIndexOf(u'/') + 1);
+}
+
+void TForm1::watchFolders()
+{
+    QStringList folders{FileListBox->directory(), TagList->directory()};
+    if (noteOpen())
+        folders.append(folderOf(openNotePath()));
+    folders.removeAll(QString());
+    m_watcher->setFolders(folders);
+}
+
+void TForm1::FolderChange(const FolderWatcher::Changes &changes)
+{
+    if (noteOpen() && (changes.touches(folderOf(openNotePath())) || !changes.renames.isEmpty()))
+        followOpenNote(changes.renames, true);
+    if (changes.touches(FileListBox->directory()))
+        FileListBox->refresh();
+    if (changes.touches(TagList->directory())) {
+        TagList->refresh();
+        Tags->followFile();
+    }
+}
+
+void TForm1::followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone)
+{
+    if (!noteOpen())
+        return;
+    for (const auto &[from, to] : renames) {
+        if (from == openNotePath())
+            followRename(to);
+    }
+    const NoteFollower::Result result = m_follower->follow(openNotePath(), MemoSave->isEnabled());
+    switch (result.kind) {
+    case NoteFollower::Result::AsSeen:
+        return;
+    case NoteFollower::Result::Gone:
+        // git and some editors delete a file and create it anew a moment later: the note is
+        // taken for gone only when it is still missing after that moment.
+        if (waitIfGone)
+            QTimer::singleShot(GoneGraceMs, this,
+                               [this] { runHandler([this] { followOpenNote({}, false); }); });
+        else
+            openNoteGone();
+        return;
+    case NoteFollower::Result::Followed:
+        break;
+    }
+    const QString name = ByteText::visible(CurrentFile->caption());
+    switch (result.outcome) {
+    case TextMerge::Outcome::InStep:
+    case TextMerge::Outcome::Reloaded:
+        setSaveItems(false);
+        break;
+    case TextMerge::Outcome::Kept:
+        break;
+    case TextMerge::Outcome::Merged:
+        setSaveItems(true);
+        showNotice(QStringLiteral("A change made elsewhere to \"%1\" was merged into the text "
+                                  "here.")
+                       .arg(name));
+        break;
+    case TextMerge::Outcome::Conflict: {
+        setSaveItems(false);
+        FileListBox->refresh();
+        const QString other =
+            ByteText::visible(Listing::captionOf(FsPath::fileName(result.otherSidePath)));
+        SystemServices::instance().warning(
+            this, QStringLiteral("Quillane"),
+            QStringLiteral("\"%1\" was changed by another program in the same lines as here. "
+                           "The text shown here was saved as \"%1\"; the other program's "
+                           "version was kept as the note \"%2\".")
+                .arg(name, other));
+        break;
+    }
+    }
+}
+
+void TForm1::followRename(const QString &to)
+{
+    const QString fileName = FsPath::fileName(to);
+    // Renamed within its notebook into another note: the editor goes along. Moved to another
+    // folder or renamed into something that is no note: it is gone from here.
+    if (folderOf(to) != folderOf(openNotePath()) || !Listing::matches(fileName, u"*.txt") ||
+        !SyncNames::isListed(fileName))
+        return;
+    NoteFile::NoteOrigin origin = Memo->origin();
+    origin.path = to;
+    Memo->setOrigin(std::move(origin));
+    showNote(Listing::captionOf(fileName));
+    if (FileListBox->directory() == folderOf(to)) {
+        FileListBox->refresh();
+        FileListBox->selectPath(to);
+    }
+}
+
+void TForm1::openNoteGone()
+{
+    const QString name = ByteText::visible(CurrentFile->caption());
+    if (!MemoSave->isEnabled()) {
+        showNoNote(NoteHeader::None);
+        FileListBox->refresh();
+        return;
+    }
+    m_saving->writeAgain(openNotePath());
+    setSaveItems(false);
+    FileListBox->refresh();
+    SystemServices::instance().warning(
+        this, QStringLiteral("Quillane"),
+        QStringLiteral("\"%1\" was deleted or moved away by another program while it had "
+                       "changes here. The text shown here was kept and saved as \"%1\" again.")
+            .arg(name));
+}
+
+void TForm1::showNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->adjustSize();
+    const QRect area = Memo->viewport()->geometry();
+    m_notice->setMaximumWidth(area.width());
+    m_notice->move(area.right() - m_notice->width() - 4, area.bottom() - m_notice->height() - 4);
+    m_notice->show();
+    m_notice->raise();
+    m_noticeTimer->start(6000);
+}
+
+void TForm1::ApplicationDeactivate()
+{
+    if (noteOpen() && (focusWidget() == Memo || MemoSave->isEnabled()))
+        MemoExit();
 }
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
@@ -505,12 +707,10 @@ void TForm1::NewOKClick()
     // still shows another notebook (or nothing), and a new note must not land there or in
     // the base folder.
     NoteFile::NoteOrigin origin = NoteFile::createEmpty(activeNotebookFolder(), name);
-    Memo->setEnabled(true);
-    noteEditor()->clearSilently();
-    noteEditor()->setOrigin(std::move(origin));
+    Memo->clearSilently();
+    Memo->setOrigin(std::move(origin));
+    showNote(name);
     FileListBox->relist();
-    CurrentFile->setCaption(name);
-    MemoHeader->setCaption(QStringLiteral(" Filename : ") + ByteText::visible(name));
     NewName->clear();
     FileListBox->setEnabled(true);
     TagList->setEnabled(true);
@@ -540,10 +740,7 @@ void TForm1::DeleteFileClick()
     if (!settleUnsavedChanges(QStringLiteral("Delete anyway and lose them?")))
         return;
     FileListBox->deleteSelected();
-    noteEditor()->clearSilently();
-    Memo->setEnabled(false);
-    CurrentFile->setCaption(QString());
-    MemoHeader->setCaption(QStringLiteral("  Filename : (none)"));
+    showNoNote(NoteHeader::AfterDelete);
     FileListBox->relist();
 }
 
@@ -584,7 +781,7 @@ void TForm1::DefaultSCClick()
     // The outer size counts the frame, which the window manager adds around the client area,
     // and which is thinner on a maximized window: it is measured once the window is normal.
     WindowPlacement::FrameFit::fitSize(this, DesignOuterSize, leaving);
-    SidePanel->resize(177, SidePanel->height());
+    SidePanel->resize(DesignSidePanelWidth, SidePanel->height());
     FormLayout->invalidate();
 }
 
@@ -634,6 +831,9 @@ void TForm1::TagListClick()
 
 void TForm1::TagsClick()
 {
+    // Never from an outline older than its file: a tag renamed elsewhere is inserted as the
+    // file now says, and one removed there is no longer selected.
+    Tags->followFile();
     // With no note open the editor is disabled: there is nothing to insert into and it could
     // not take the focus, so the insertion is refused quietly.
     if (!Tags->hasSelection() || !Memo->isEnabled())
@@ -650,7 +850,7 @@ void TForm1::TagsClick()
     QGuiApplication::clipboard()->setText(ByteText::displayable(Insert->selectedText()));
     // The tag as the tree holds it, not as the line edit may have made it; insertPlainText
     // would turn U+2029, U+FDD0 and U+FDD1 into line breaks.
-    noteEditor()->insertExactly(text);
+    Memo->insertExactly(text);
     focusControl(Memo);
 }
 
@@ -746,21 +946,49 @@ int TForm1::listedNotebook() const
     return 1;
 }
 
+void TForm1::ensureSearchWindow()
+{
+    if (m_search)
+        return;
+    m_search = std::make_unique<SearchWindow>();
+    connect(m_search.get(), &SearchWindow::openRequested, this, [this](const SearchTarget &target) {
+        runHandler([this, target] { SearchResultOpen(target); });
+    });
+    m_search->setOpenNote([this] { return CurrentFile->caption(); },
+                          [this] { return Memo->text(); });
+    m_noteFinder = std::make_unique<NoteFinder>(Memo, m_search.get());
+}
+
 void TForm1::SearchClick(int notebook, bool allNotebooks)
 {
-    if (!m_search) {
-        m_search = std::make_unique<SearchWindow>();
-        connect(m_search.get(), &SearchWindow::openRequested, this,
-                [this](const SearchTarget &target) {
-                    runHandler([this, target] { SearchResultOpen(target); });
-                });
-    }
+    ensureSearchWindow();
     m_search->searchIn(baseFolder(), notebook,
                        allNotebooks ? SearchWindow::AllNotebooks : SearchWindow::ThisFolder);
 }
 
+void TForm1::SearchNoteClick()
+{
+    ensureSearchWindow();
+    QTextCursor cursor = Memo->textCursor();
+    if (!cursor.hasSelection())
+        cursor.select(QTextCursor::WordUnderCursor);
+    QString query = Memo->note()->textBetween(cursor.selectionStart(), cursor.selectionEnd());
+    if (query.contains(u'\n'))
+        query.clear(); // a query is one line: the box keeps what it had
+    m_search->searchIn(baseFolder(), listedNotebook(), SearchWindow::ThisNote, query.trimmed());
+}
+
 void TForm1::SearchResultOpen(const SearchTarget &target)
 {
+    if (target.notebook < 0) { // a place in the open note
+        if (CurrentFile->caption().isEmpty())
+            return;
+        activateWindow();
+        raise();
+        Memo->setFocus(Qt::OtherFocusReason);
+        Memo->selectMatch({{target.line, target.column}, target.length, m_search->query()});
+        return;
+    }
     const QString path = target.path();
     if (!FsPath::isFile(path)) {
         m_search->reportGone(target);
@@ -793,18 +1021,12 @@ void TForm1::SearchResultOpen(const SearchTarget &target)
     if (listedNotebook() != target.notebook)
         QuilClick(target.notebook);
     ShowBrowserClick();
-    if (!FileListBox->pickPath(path)) {
+    if (!FileListBox->selectPath(path)) {
         m_search->reportGone(target);
         return;
     }
-    // The open was refused (unsaved changes kept) or failed (shown in the error box).
-    if (noteEditor()->origin().path != path || !Memo->isEnabled())
-        return;
-    activateWindow();
-    raise();
-    Memo->setFocus(Qt::OtherFocusReason);
-    noteEditor()->finishLoading(); // the match may lie in the part of a large note still to come
-    SearchWindow::selectMatch(Memo, target, m_search->query());
+    const NoteMatch match{{target.line, target.column}, target.length, m_search->query()};
+    openNoteAt(path, FileListBox->selectedCaption(), &match);
 }
 
 // --- docking --------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "app/form1ui.h"
 #include "core/filestamp.h"
+#include "core/folderwatcher.h"
+#include "core/notefile.h"
 
 #include <QWidget>
 
@@ -9,10 +11,14 @@
 
 class AppearanceRows;
 class FormStorage;
+class NoteFollower;
 class NoteSaving;
 class NoteEditor;
+struct NoteMatch;
+class QLabel;
 class QMimeData;
 class RecoveryKeeper;
+class NoteFinder;
 class SearchWindow;
 struct SearchTarget;
 
@@ -28,10 +34,6 @@ public:
     ~TForm1() override;
 
     QString baseFolder() const;
-
-    // The window's outer frame as designed, and as the default-settings command sizes it.
-    static constexpr QPoint DesignOuterPosition{211, 168};
-    static constexpr QSize DesignOuterSize{600, 400};
 
     // --- start-up and window life ---
     void FormCreate();
@@ -53,6 +55,9 @@ public:
 
     // --- notebook folders ---
     void QuilClick(int notebook); // Quil01Click .. Quil10Click, notebook 1..10
+    // The active notebook is the one whose button is disabled. Settings written by hand can
+    // leave more than one disabled: all of them then, ascending.
+    QList<int> activeNotebooks() const;
     // Points the note list at every disabled notebook button's folder in ascending order.
     void pointNoteListAtActiveNotebook();
     // Copies files dropped on the window into the tag folder, then re-lists it.
@@ -68,7 +73,17 @@ public:
     void NewOKClick();
     void NewCancelClick();
     void DeleteFileClick();
-    NoteEditor *noteEditor() const;
+
+    // --- other programs ---
+    // Another program changed the watched folders: the lists show it, the open note follows
+    // its file (renamed, changed, deleted) and the tag tree its tag file.
+    void FolderChange(const FolderWatcher::Changes &changes);
+    // The user went to another program: the note is written as a focus loss writes it, so a
+    // sync engine or another editor sees what was typed.
+    void ApplicationDeactivate();
+    FolderWatcher *folderWatcher() const { return m_watcher.get(); }
+    // How long a note's file may be missing before it counts as deleted (see followOpenNote).
+    static constexpr int GoneGraceMs = 250;
 
     // --- commands ---
     void ViewBrowserClick();
@@ -102,10 +117,14 @@ public:
     // --- search ---
     // Opens the search window: on notebook 1..10 or on the tag folder (0), or on all ten.
     void SearchClick(int notebook, bool allNotebooks);
+    // From the editor: the search window on the open note, the selection or the word at the
+    // caret as the query.
+    void SearchNoteClick();
     // Opens a result as the user would by hand: switch notebook if needed, pick the note in
     // the list, then select the match in the editor.
     void SearchResultOpen(const SearchTarget &target);
     SearchWindow *searchWindow() const { return m_search.get(); }
+    NoteFinder *noteFinder() const { return m_noteFinder.get(); }
     int listedNotebook() const;
 
     // --- docking ---
@@ -131,11 +150,20 @@ private:
     QList<QWidget *> viewControls() const;
     void giveFocusToView();
     void connectHandlers();
+    void connectNoteHandlers();
+    void connectWindowHandlers();
 
     // The side panel's note list, or the tag browser in its place.
     void showSidePanelPage(bool tags);
 
     // note editing
+    // The one way a note comes into the editor (a pick in the list, a search result): the
+    // open note's unsaved edits settled first, then the file read and shown, and with a match
+    // that match selected. False when the note stays closed (missing, or edits kept).
+    bool openNoteAt(const QString &path, const QString &name, const NoteMatch *match = nullptr);
+    // The editor and its headers for the note it holds, and for none.
+    void showNote(const QString &name);
+    void showNoNote(const QString &header);
     QString openNotePath() const;
     bool noteOpen() const;
     // The folder of the highest-numbered disabled notebook button (where a new note goes),
@@ -144,11 +172,26 @@ private:
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);
+    // The folders another program may change under us: the listed notebook, the tag folder
+    // and the open note's folder.
+    void watchFolders();
+    // Brings the open note in step with its file, following a rename within its folder.
+    void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone);
+    void followRename(const QString &to);
+    // The open note's file is gone: with no edits the note closes, with edits they are
+    // written back under its name.
+    void openNoteGone();
+    void showNotice(const QString &text);
 
     bool m_shown = false;
     bool m_sessionEnded = false;
     FormStorage *m_storage = nullptr;
     std::unique_ptr<NoteSaving> m_saving;
+    std::unique_ptr<FolderWatcher> m_watcher;
+    std::unique_ptr<NoteFollower> m_follower;
+    // A short word that does not ask for an answer (a change from elsewhere merged).
+    QLabel *m_notice = nullptr;
+    QTimer *m_noticeTimer = nullptr;
     std::unique_ptr<AppearanceRows> m_appearance;
     std::unique_ptr<RecoveryKeeper> m_recovery;
     // The notebook FormCreate listed, as its folder looked then: the first activation
@@ -157,4 +200,6 @@ private:
     FileStamp m_createdListingStamp;
     // A window of its own, not a control of this one: made when first asked for.
     std::unique_ptr<SearchWindow> m_search;
+    std::unique_ptr<NoteFinder> m_noteFinder; // goes before the window it uses
+    void ensureSearchWindow();
 };

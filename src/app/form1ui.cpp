@@ -136,7 +136,7 @@ void Form1Ui::setupUi(QWidget *form)
     Accessibility::install();
     form->setObjectName(QStringLiteral("Form1"));
     form->resize(592, 366);
-    form->move(211, 168);
+    form->move(DesignOuterPosition);
     form->setWindowTitle(QStringLiteral("Quillane"));
 
     setupCommands(form);
@@ -224,56 +224,94 @@ void Form1Ui::setupCommands(QWidget *form)
                                                         "6", "7", "8", "9", "10"};
     // The toolbar items live on the form until the toolbar takes them; the menus own theirs.
     for (int n = 0; n < NotebookCount; ++n) {
-        Quil[n] = item(form, {quilNames[n], captions[n],
-                              QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + n)), true, n != 0});
+        Quil[n] = item(form, {.name = quilNames[n],
+                              .caption = captions[n],
+                              .keys = QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_F1 + n)),
+                              .enabled = n != 0});
         QuilSeparator[n] = separator(form, separatorNames[n]);
     }
-    NewFileSC = item(form, {"NewFileSC", "New File", QKeySequence(Qt::CTRL | Qt::Key_N), false});
-    SaveFile = item(form, {"SaveFile", "Save", QKeySequence(Qt::CTRL | Qt::Key_S), false, false});
-    ShowBrowserSC =
-        item(form, {"ShowBrowserSC", "File Browser", QKeySequence(Qt::CTRL | Qt::Key_F), false});
-    ShowTagsSC =
-        item(form, {"ShowTagsSC", "Tag Browser", QKeySequence(Qt::CTRL | Qt::Key_T), false});
-    ViewBrowserSC =
-        item(form, {"ViewBrowserSC", "View Browser", QKeySequence(Qt::CTRL | Qt::Key_B), false});
-    SettingsSC =
-        item(form, {"SettingsSC", "Settings", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S), false});
-    DefaultSC = item(form, {"DefaultSC", "Default Settings",
-                            QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D), false});
-    AboutBoxSC = item(
-        form, {"AboutBoxSC", "About Box", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A), false});
-    SearchSC =
-        item(form, {"SearchSC", "Search", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F), false});
+    NewFileSC = item(form, {.name = "NewFileSC",
+                            .caption = "New File",
+                            .keys = QKeySequence(Qt::CTRL | Qt::Key_N),
+                            .visible = false});
+    SaveFile = item(form, {.name = "SaveFile",
+                           .caption = "Save",
+                           .keys = QKeySequence(Qt::CTRL | Qt::Key_S),
+                           .visible = false,
+                           .enabled = false});
+    ShowBrowserSC = item(form, {.name = "ShowBrowserSC",
+                                .caption = "File Browser",
+                                .keys = QKeySequence(Qt::CTRL | Qt::Key_F),
+                                .visible = false});
+    ShowTagsSC = item(form, {.name = "ShowTagsSC",
+                             .caption = "Tag Browser",
+                             .keys = QKeySequence(Qt::CTRL | Qt::Key_T),
+                             .visible = false});
+    ViewBrowserSC = item(form, {.name = "ViewBrowserSC",
+                                .caption = "View Browser",
+                                .keys = QKeySequence(Qt::CTRL | Qt::Key_B),
+                                .visible = false});
+    SettingsSC = item(form, {.name = "SettingsSC",
+                             .caption = "Settings",
+                             .keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S),
+                             .visible = false});
+    DefaultSC = item(form, {.name = "DefaultSC",
+                            .caption = "Default Settings",
+                            .keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D),
+                            .visible = false});
+    AboutBoxSC = item(form, {.name = "AboutBoxSC",
+                             .caption = "About Box",
+                             .keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_A),
+                             .visible = false});
+    SearchSC = item(form, {.name = "SearchSC",
+                           .caption = "Search",
+                           .keys = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
+                           .visible = false});
 
     FilePopUp = named<QMenu>("FilePopUp", form);
-    NewFile = item(FilePopUp, {"NewFile", "New File ..."});
-    DeleteFile = item(FilePopUp, {"DeleteFile", "Delete File?", {}, true, false});
-    DeleteFileSC =
-        item(FilePopUp, {"DeleteFileSC", "Delete File SC?", QKeySequence(Qt::Key_Delete), false});
+    NewFile = item(FilePopUp, {.name = "NewFile", .caption = "New File ..."});
+    DeleteFile =
+        item(FilePopUp, {.name = "DeleteFile", .caption = "Delete File?", .enabled = false});
+    DeleteFileSC = item(FilePopUp, {.name = "DeleteFileSC",
+                                    .caption = "Delete File SC?",
+                                    .keys = QKeySequence(Qt::Key_Delete),
+                                    .visible = false});
     N2 = separator(FilePopUp, "N2");
-    ShowBrowser = item(FilePopUp, {"ShowBrowser", "File Browser", {}, true, true, true, true});
-    ShowTags = item(FilePopUp, {"ShowTags", "Tag Browser", {}, true, false, true, false});
-    MemoAutoFocus =
-        item(FilePopUp, {"MemoAutoFocus", "Edit AutoFocus", {}, false, true, true, false});
-    MemoAutoFocusSC = item(FilePopUp, {"MemoAutoFocusSC", "Edit AutoFocus SC",
-                                       QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E), false});
+    ShowBrowser = item(
+        FilePopUp,
+        {.name = "ShowBrowser", .caption = "File Browser", .checkable = true, .checked = true});
+    ShowTags =
+        item(FilePopUp,
+             {.name = "ShowTags", .caption = "Tag Browser", .enabled = false, .checkable = true});
+    MemoAutoFocus = item(FilePopUp, {.name = "MemoAutoFocus",
+                                     .caption = "Edit AutoFocus",
+                                     .visible = false,
+                                     .checkable = true});
+    MemoAutoFocusSC = item(FilePopUp, {.name = "MemoAutoFocusSC",
+                                       .caption = "Edit AutoFocus SC",
+                                       .keys = QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_E),
+                                       .visible = false});
 
     ToolbarPopup = named<QMenu>("ToolbarPopup", form);
-    ViewBrowser = item(ToolbarPopup, {"ViewBrowser", "View Browser", {}, true, true, true, true});
+    ViewBrowser = item(
+        ToolbarPopup,
+        {.name = "ViewBrowser", .caption = "View Browser", .checkable = true, .checked = true});
     N1 = separator(ToolbarPopup, "N1");
-    Settings = item(ToolbarPopup, {"Settings", "Settings ..."});
-    AboutBox = item(ToolbarPopup, {"AboutBox", "About ..."});
+    Settings = item(ToolbarPopup, {.name = "Settings", .caption = "Settings ..."});
+    AboutBox = item(ToolbarPopup, {.name = "AboutBox", .caption = "About ..."});
 
     TagPopUp = named<QMenu>("TagPopUp", form);
-    InsertTag = item(TagPopUp, {"InsertTag", "Insert Tag"});
-    InsertTagSC =
-        item(TagPopUp, {"InsertTagSC", "Insert Tag SC", QKeySequence(Qt::CTRL | Qt::Key_I), false});
+    InsertTag = item(TagPopUp, {.name = "InsertTag", .caption = "Insert Tag"});
+    InsertTagSC = item(TagPopUp, {.name = "InsertTagSC",
+                                  .caption = "Insert Tag SC",
+                                  .keys = QKeySequence(Qt::CTRL | Qt::Key_I),
+                                  .visible = false});
 }
 
 void Form1Ui::setupSidePanel(QWidget *form)
 {
     SidePanel = panel("SidePanel", form);
-    SidePanel->resize(177, SidePanel->height());
+    SidePanel->resize(DesignSidePanelWidth, SidePanel->height());
     auto *layout = new AlignLayout(SidePanel);
 
     FileHeader = panel("FileHeader", SidePanel, QStringLiteral(" File Browser ..."));
@@ -318,7 +356,7 @@ void Form1Ui::setupMemoPanel(QWidget *form)
     MemoPanel = panel("MemoPanel", form);
     auto *layout = new AlignLayout(MemoPanel);
 
-    MemoHeader = panel("MemoHeader", MemoPanel, QStringLiteral(" Filename : (none)"));
+    MemoHeader = panel("MemoHeader", MemoPanel, NoteHeader::None);
     MemoSP = panel("MemoSP", MemoHeader);
     header(MemoHeader, MemoSP, 48);
     MemoSave = toolButton("MemoSave", MemoSP, QStringLiteral("Save"), {48, 20});
@@ -344,7 +382,7 @@ void Form1Ui::setupNewDialog(QWidget *form)
 {
     NewDialog = panel("NewDialog", form);
     NewDialog->setBevels(Panel::Bevel::None, Panel::Bevel::Raised);
-    NewDialog->setGeometry(56, 56, 375, 37);
+    NewDialog->setGeometry(DesignNewBar);
     NewDialog->hide();
     NewName = named<QLineEdit>("NewName", NewDialog);
     NewName->setGeometry(8, 8, 225, 21);

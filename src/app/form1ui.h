@@ -1,10 +1,12 @@
 #pragma once
 
+#include "core/folders.h"
 #include "notes/noteeditor.h"
 #include "settings/settingspageui.h"
 #include "tags/tagtree.h"
 
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -24,6 +26,15 @@ class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
+
+// The note header's captions. After a delete "(none)" stands one blank further in than at
+// start-up and after a notebook switch; that is how the program has always shown the two, so
+// the blank stays.
+namespace NoteHeader {
+inline const QString Prefix = QStringLiteral(" Filename : ");
+inline const QString None = QStringLiteral(" Filename : (none)");
+inline const QString AfterDelete = QStringLiteral("  Filename : (none)");
+} // namespace NoteHeader
 
 // The hidden directory box: reports the folder the program was started in, read once.
 class DirectoryBox : public QWidget
@@ -45,7 +56,17 @@ class Form1Ui : public SettingsPageUi
 public:
     void setupUi(QWidget *form);
 
-    static constexpr int NotebookCount = 10;
+    static constexpr int NotebookCount = Folders::NotebookCount;
+
+    // The window's outer frame as designed, and as the default-settings command sizes it.
+    static constexpr QPoint DesignOuterPosition{211, 168};
+    static constexpr QSize DesignOuterSize{600, 400};
+    // The side panel's width as designed, and as the default-settings command puts it back.
+    static constexpr int DesignSidePanelWidth = 177;
+    // The new-note bar as designed; it is centred on the window as if it were 370 x 62, not
+    // its own size, which puts it a little left of and below the middle as it always was.
+    static constexpr QRect DesignNewBar{56, 56, 375, 37};
+    static constexpr QSize NewBarCentringSize{370, 62};
 
     AlignLayout *FormLayout = nullptr;
 

@@ -1,10 +1,10 @@
 #include "core/bytetext.h"
 
+#include <algorithm>
+
 namespace ByteText {
 
 namespace {
-
-constexpr char16_t EscapeBase = 0xDC00; // byte b (0x80..0xFF) -> U+DC00 + b
 
 // QString::fromUtf8 drops a byte-order mark at the start of what it is given. A run handed to
 // it here can start anywhere in the file, and a mark is an ordinary character to us whose
@@ -21,7 +21,7 @@ void appendUtf8(QString &out, const char *p, qsizetype n)
 
 bool isEscape(char16_t c)
 {
-    return c >= 0xDC80 && c <= 0xDCFF;
+    return c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF;
 }
 
 } // namespace
@@ -136,9 +136,21 @@ QString displayable(QStringView text)
     return out;
 }
 
+// Characters that change how a name looks without showing themselves: zero-width ones,
+// which hide inside a name ("a\u200Bb" looks like "ab"), and the bidirectional controls,
+// which reorder it ("\u202Egnp.exe" looks like "exe.png").
+static bool misleads(char16_t c)
+{
+    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+           (c >= 0x2060 && c <= 0x2069) || c == 0x061C || c == 0xFEFF;
+}
+
 QString visible(QStringView text)
 {
-    if (!hasEscapedBytes(text))
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return isEscape(c.unicode()) || misleads(c.unicode());
+    });
+    if (plain)
         return text.toString();
     QString out;
     out.reserve(text.size() + 16);
@@ -147,6 +159,9 @@ QString visible(QStringView text)
         if (isEscape(c) && !(i > 0 && QChar::isHighSurrogate(text[i - 1].unicode())))
             out.append(QLatin1String("\\x") +
                        QString::number(unsigned(c - EscapeBase), 16).toUpper());
+        else if (misleads(c))
+            out.append(QLatin1String("\\u") +
+                       QStringLiteral("%1").arg(unsigned(c), 4, 16, QLatin1Char('0')).toUpper());
         else
             out.append(QChar(c));
     }

@@ -37,7 +37,8 @@ QString localPathOf(const QByteArray &url)
 }
 
 // Copies source over target as a whole: a file of the target's name holds either what it
-// held or the complete copy, never half of it.
+// held or the complete copy, never half of it. A target that is a link (or a hard link) is
+// only an entry of the folder: the copy replaces the entry, never the file it leads to.
 bool copyReplacing(const QString &source, const QString &target, QString *error)
 {
     QByteArray bytes;
@@ -45,7 +46,7 @@ bool copyReplacing(const QString &source, const QString &target, QString *error)
         *error = QStringLiteral("cannot be read");
         return false;
     }
-    switch (SafeFile::write(target, bytes)) {
+    switch (SafeFile::write(target, bytes, nullptr, SafeFile::Links::ReplaceEntry)) {
     case SafeFile::Result::Ok:
         return true;
     case SafeFile::Result::CannotCreate:
@@ -53,6 +54,7 @@ bool copyReplacing(const QString &source, const QString &target, QString *error)
         return false;
     case SafeFile::Result::ShortWrite:
     case SafeFile::Result::Damaged:
+    case SafeFile::Result::Changed:
         break;
     }
     *error = QStringLiteral("could not be written completely");

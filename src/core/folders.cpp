@@ -26,9 +26,14 @@ QString notebookPath(const QString &base, int n)
     return join(base, notebookName(n));
 }
 
+QString tagFolderName()
+{
+    return QStringLiteral("Tags");
+}
+
 QString tagPath(const QString &base)
 {
-    return join(base, QStringLiteral("Tags"));
+    return join(base, tagFolderName());
 }
 
 void ensureFolders(const QString &base)

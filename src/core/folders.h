@@ -11,6 +11,8 @@ inline constexpr int NotebookCount = 10;
 QString notebookName(int n);
 QString notebookPath(const QString &base, int n);
 QString tagPath(const QString &base);
+// "Tags", as the folder is named and as lists label it.
+QString tagFolderName();
 
 // Creates whichever of "01".."10" and "Tags" is missing, one level deep. Failures are
 // silent on purpose: a notebook that cannot exist simply stays missing.

@@ -1,10 +1,10 @@
 #include "core/fspath.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -87,28 +87,10 @@ bool remove(const QString &path, QString *error)
 
 bool readFile(const QString &path, QByteArray &content)
 {
-    // O_NONBLOCK: a FIFO under a file's name must not hang the window.
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    QByteArray bytes;
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        bytes.append(buffer, n);
-    }
-    ::close(fd);
-    if (ok)
-        content = std::move(bytes);
-    return ok;
+    FileIo::FileContent file = FileIo::readRegularFile(native(path));
+    if (file)
+        content = std::move(file.bytes);
+    return bool(file);
 }
 
 QString errorText(int error)

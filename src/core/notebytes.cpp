@@ -12,7 +12,7 @@ namespace NoteBytes {
 
 namespace {
 
-constexpr char16_t EscapeBase = 0xDC00; // ByteText's escape: byte b (0x80..0xFF) -> U+DC00 + b
+using ByteText::EscapeBase;
 
 #if defined(__SSE2__)
 // After a sixteen-wide step whose lanes needing a closer look are the bits of `special`:

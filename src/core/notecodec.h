@@ -51,8 +51,11 @@ Note read(const QString &path);
 // message). Fails with "Cannot create file <path>" when the file may not be written or
 // nothing can be created to write it, and "Stream write error" when the bytes do not all
 // reach the disk (disk full).
+// With `seen`, the file must still be as that stamp says immediately before it is replaced;
+// a change by another program meanwhile fails with a message saying so, the file untouched.
 // Returns the stamp of the file just written, for changedSince().
-FileStamp write(const QString &path, QStringView text, QByteArrayView tail = {});
+FileStamp write(const QString &path, QStringView text, QByteArrayView tail = {},
+                const FileStamp *seen = nullptr);
 
 // Whether a text just read is what the editor already shows, in which case the editor must not
 // be touched (caret, selection and scroll position stay, no change signal). Decoding is

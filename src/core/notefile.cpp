@@ -1,6 +1,7 @@
 #include "core/notefile.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
 #include "core/notecodec.h"
 
@@ -40,7 +41,10 @@ DiskState diskState(const QString &path, const NoteOrigin &origin)
 NoteOrigin save(const QString &path, const QString &text, const NoteOrigin &origin)
 {
     const QByteArray tail = path == origin.path ? origin.tail : QByteArray();
-    const FileStamp stamp = NoteCodec::write(path, text, tail);
+    // The file as it was when the save was decided on: a write by another program that lands
+    // while the new content is written fails the save, however long that takes.
+    const FileStamp seen = FileStamp::of(path);
+    const FileStamp stamp = NoteCodec::write(path, text, tail, &seen);
     return {path, tail, stamp};
 }
 
@@ -74,9 +78,9 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
     const QString path = folder + name + Suffix;
     // O_EXCL: a note that exists, or appears between a check and the create, is never
     // truncated; a link of that name is not followed.
-    const int fd = ::open(FsPath::native(path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) {
+    const FileIo::Fd fd(::open(FsPath::native(path).constData(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+    if (!fd) {
         if (errno == EEXIST)
             refuse(QStringLiteral("A note named \"%1\" already exists in this notebook; "
                                   "choose another name")
@@ -86,7 +90,6 @@ NoteOrigin createEmpty(const QString &folder, const QString &name)
                        .arg(nameMax(folder) - Suffix.size()));
         refuse(QStringLiteral("Cannot create file ") + ByteText::visible(path));
     }
-    ::close(fd);
     return {path, {}, FileStamp::of(path)};
 }
 

@@ -1,12 +1,13 @@
 #include "core/notesearch.h"
 
 #include "core/bytetext.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
+#include "core/listing.h"
 
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -111,22 +112,22 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         const qsizetype start = m_matcher.find(data, size, pos, end);
         if (start < 0)
             break;
-        const qsizetype lineEnd = TextBytes::lineEnd(data, size, end);
+        const qsizetype lineEnd = RawLines::lineEnd(data, size, end);
         const qsizetype searchedFrom = std::exchange(pos, lineEnd);
         ++m_hits.lineCount;
         // Past the kept lines only the count matters, not where the lines are.
-        if (m_hits.lines.size() >= TextHits::KeptLines)
+        if (m_hits.lines.size() >= m_keptLines)
             continue;
         qsizetype lineStart = start;
         while (lineStart > searchedFrom && !isBreak(data[lineStart - 1]))
             --lineStart;
-        line += int(TextBytes::countBreaks(data, buffer, counted, lineStart));
+        line += int(RawLines::countBreaks(data, buffer, counted, lineStart));
         counted = lineStart;
 
         LineHit hit;
         hit.line = line;
-        hit.column = int(TextBytes::utf16Length(data + lineStart, start - lineStart));
-        hit.length = int(TextBytes::utf16Length(data + start, end - start));
+        hit.column = int(RawLines::utf16Length(data + lineStart, start - lineStart));
+        hit.length = int(RawLines::utf16Length(data + start, end - start));
         qsizetype keptStart = lineStart;
         qsizetype keptEnd = lineEnd;
         if (lineEnd - lineStart > WholeLineBytes) {
@@ -140,7 +141,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.cutBefore = keptStart > lineStart;
         hit.cutAfter = keptEnd < lineEnd;
         if (m_hits.lines.isEmpty()) {
-            m_hits.lines.reserve(TextHits::KeptLines);
+            m_hits.lines.reserve(std::min(m_keptLines, TextHits::KeptLines));
             m_hits.lineBytes.reserve(
                 std::min<qsizetype>(TextHits::KeptLines * 128, WholeLineBytes));
         }
@@ -149,19 +150,63 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
         m_hits.lines.append(hit);
     }
-    if (!last && m_hits.lines.size() < TextHits::KeptLines)
-        m_linesBefore = line + int(TextBytes::countBreaks(data, buffer, counted, size));
+    if (!last && m_hits.lines.size() < m_keptLines)
+        m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
 }
 
-TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes)
+namespace {
+
+// A note's text: up to its first NUL. An empty note may come without any buffer at all,
+// which memchr must not be given.
+qsizetype textSize(QByteArrayView bytes)
 {
-    qsizetype size = bytes.size();
-    // An empty note may come without any buffer at all, which memchr must not be given.
-    if (const void *nul = size ? std::memchr(bytes.data(), 0, size_t(size)) : nullptr)
-        size = static_cast<const char *>(nul) - bytes.data();
-    TextScanner scanner(matcher);
+    if (const void *nul =
+            bytes.size() ? std::memchr(bytes.data(), 0, size_t(bytes.size())) : nullptr)
+        return static_cast<const char *>(nul) - bytes.data();
+    return bytes.size();
+}
+
+} // namespace
+
+TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes, int keptLines)
+{
+    const qsizetype size = textSize(bytes);
+    TextScanner scanner(matcher, keptLines);
     scanner.feed(bytes.data(), size, size, true);
     return scanner.takeHits();
+}
+
+QList<MatchPlace> everyMatch(const TextMatcher &matcher, QByteArrayView bytes)
+{
+    QList<MatchPlace> found;
+    const char *data = bytes.data();
+    const qsizetype size = textSize(bytes);
+    int line = 0;
+    qsizetype counted = 0;   // breaks are counted up to here
+    qsizetype lineStart = 0; // of the line holding the last match
+    qsizetype measured = 0;  // the columns are known up to here on that line
+    int column = 0;
+    qsizetype end = 0;
+    for (qsizetype start = matcher.find(data, size, 0, end); start >= 0;
+         start = matcher.find(data, size, end, end)) {
+        if (const qsizetype breaks = RawLines::countBreaks(data, size, counted, start)) {
+            line += int(breaks);
+            lineStart = start;
+            while (lineStart > counted && !isBreak(data[lineStart - 1]))
+                --lineStart;
+            measured = lineStart;
+            column = 0;
+        }
+        counted = start;
+        column += int(RawLines::utf16Length(data + measured, start - measured));
+        const int length = int(RawLines::utf16Length(data + start, end - start));
+        found.append({line, column, length});
+        column += length;
+        measured = end;
+        if (end == start) // cannot happen for a match, which is never empty; never loop
+            ++end;
+    }
+    return found;
 }
 
 ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype index)
@@ -172,8 +217,8 @@ ShownLine shownLine(const TextMatcher &matcher, const TextHits &hits, qsizetype 
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, hit.size, 0, end); start >= 0;
          start = matcher.find(data, hit.size, end, end)) {
-        shown.marks.append({int(TextBytes::utf16Length(data, start)),
-                            int(TextBytes::utf16Length(data + start, end - start))});
+        shown.marks.append({int(RawLines::utf16Length(data, start)),
+                            int(RawLines::utf16Length(data + start, end - start))});
     }
     shown.text = ByteText::decode(QByteArrayView(data, hit.size));
     if (ByteText::hasEscapedBytes(shown.text)) // rare: spare the usual line a copy
@@ -197,8 +242,8 @@ QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes)
     qsizetype end = 0;
     for (qsizetype start = matcher.find(data, captionLength, 0, end); start >= 0;
          start = matcher.find(data, captionLength, end, end)) {
-        marks.append({int(TextBytes::utf16Length(data, start)),
-                      int(TextBytes::utf16Length(data + start, end - start))});
+        marks.append({int(RawLines::utf16Length(data, start)),
+                      int(RawLines::utf16Length(data + start, end - start))});
     }
     return marks;
 }
@@ -226,8 +271,9 @@ struct Search::State
     std::mutex readyLock;
     std::function<void()> ready;
 
-    State(const QString &query, QStringList list, std::function<void()> callback)
-        : matcher(query), folders(std::move(list)), ready(std::move(callback))
+    State(const QString &query, MatchOptions options, QStringList list,
+          std::function<void()> callback)
+        : matcher(query, options), folders(std::move(list)), ready(std::move(callback))
     {
     }
     ~State()
@@ -303,9 +349,9 @@ struct Search::State
     // Reads one note a piece at a time; false when it could not be read.
     bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
     {
-        const int fd = ::openat(entry.folderFd, entry.name.constData(),
-                                O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0)
+        const FileIo::Fd fd(::openat(entry.folderFd, entry.name.constData(),
+                                     O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+        if (!fd)
             return false;
         // Like opening the note, read what the file held when it was opened. A file the folder
         // lists as a plain one is read to its end instead, which a short read marks, and
@@ -313,10 +359,8 @@ struct Search::State
         qint64 left = std::numeric_limits<qint64>::max();
         if (!entry.regular) {
             struct stat st;
-            if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-                ::close(fd);
+            if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return false;
-            }
             left = st.st_size;
         }
         const qsizetype pieceSize = g_pieceSize.load();
@@ -328,9 +372,8 @@ struct Search::State
         while (!cancelled.load(std::memory_order_relaxed)) {
             if (!atEnd && have < qsizetype(buffer.size())) {
                 const qint64 wanted = std::min<qint64>(left, qint64(buffer.size()) - have);
-                const ssize_t n = ::read(fd, buffer.data() + have, size_t(wanted));
-                if (n < 0 && errno == EINTR)
-                    continue;
+                const ssize_t n = FileIo::retryOnEintr(
+                    [&] { return ::read(fd.get(), buffer.data() + have, size_t(wanted)); });
                 if (n <= 0) {
                     ok = n == 0;
                     atEnd = true;
@@ -361,7 +404,6 @@ struct Search::State
             if (atEnd && have == 0)
                 break;
         }
-        ::close(fd);
         return ok;
     }
 
@@ -385,8 +427,7 @@ struct Search::State
                 NoteHit hit;
                 hit.folder = entry.folder;
                 hit.fileName = FsPath::fromNative(entry.name); // as the file list names it
-                const qsizetype dot = hit.fileName.lastIndexOf(QLatin1Char('.'));
-                hit.caption = hit.fileName.left(dot);
+                hit.caption = Listing::captionOf(hit.fileName);
                 hit.nameMarks = std::move(nameMarks);
                 hit.text = scanner.takeHits();
                 deliver(std::move(hit));
@@ -417,8 +458,9 @@ private:
 
 } // namespace
 
-Search::Search(const QStringList &folders, const QString &query, std::function<void()> ready)
-    : m_state(std::make_shared<State>(query, folders, std::move(ready)))
+Search::Search(const QStringList &folders, const QString &query, std::function<void()> ready,
+               MatchOptions options)
+    : m_state(std::make_shared<State>(query, options, folders, std::move(ready)))
 {
 }
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <memory>
 
 class QThreadPool;
@@ -40,11 +41,12 @@ struct LineHit
     bool cutAfter = false;
 };
 
-// The matches in one note's text. Only the first lines are kept: a common word would
-// otherwise put the whole collection into memory.
+// The matches in one note's text. A search keeps only the first lines: a common word would
+// otherwise put the whole collection into memory. The rest are found again when asked for.
 struct TextHits
 {
     static constexpr int KeptLines = 3;
+    static constexpr int AllLines = std::numeric_limits<int>::max();
     int lineCount = 0; // all lines holding the query
     QList<LineHit> lines;
     QByteArray lineBytes;
@@ -74,7 +76,10 @@ struct NoteHit
 class TextScanner
 {
 public:
-    explicit TextScanner(const TextMatcher &matcher) : m_matcher(matcher) {}
+    explicit TextScanner(const TextMatcher &matcher, int keptLines = TextHits::KeptLines)
+        : m_matcher(matcher), m_keptLines(keptLines)
+    {
+    }
 
     // Whole lines: data[0, size) ends at a line break unless it is the note's last piece.
     // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
@@ -84,12 +89,25 @@ public:
 
 private:
     const TextMatcher &m_matcher;
+    int m_keptLines;
     TextHits m_hits;
     int m_linesBefore = 0; // lines in the pieces already fed
 };
 
 // The matches in a whole note held in memory (up to its first NUL).
-TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes);
+TextHits scanText(const TextMatcher &matcher, QByteArrayView bytes,
+                  int keptLines = TextHits::KeptLines);
+
+// One match where the editor has it: line, column and length in UTF-16 units.
+struct MatchPlace
+{
+    int line = 0;
+    int column = 0;
+    int length = 0;
+    bool operator==(const MatchPlace &) const = default;
+};
+// Every match in a whole note held in memory, in order, several on a line too.
+QList<MatchPlace> everyMatch(const TextMatcher &matcher, QByteArrayView bytes);
 
 // The query's matches in a note name, marked in the name as shown.
 QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes);
@@ -102,7 +120,8 @@ QList<Span> scanName(const TextMatcher &matcher, QByteArrayView nameBytes);
 class Search
 {
 public:
-    Search(const QStringList &folders, const QString &query, std::function<void()> ready);
+    Search(const QStringList &folders, const QString &query, std::function<void()> ready,
+           MatchOptions options = {});
     ~Search();
     Search(const Search &) = delete;
     Search &operator=(const Search &) = delete;

@@ -2,14 +2,11 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/fileio.h"
 #include "core/safefile.h"
 
 #include <QFile>
 #include <QFileInfo>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -17,24 +14,14 @@ const QByteArray CrLf = QByteArrayLiteral("\r\n");
 const QByteArray Utf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 
 // The file's bytes; empty when it is missing or cannot be read. Anything but a regular file is
-// refused before a byte is read: reading a FIFO would wait for a writer for good, a device
-// could be endless, and the save would replace either with a file of its own.
-QByteArray readRegularFile(const QString &path)
+// refused before a byte is read (a FIFO would hang, a device could be endless), and said: the
+// save would replace it with a file of its own.
+QByteArray profileBytes(const QString &path)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat status = {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
+    FileIo::FileContent file = FileIo::readRegularFile(QFile::encodeName(path));
+    if (file.outcome == FileIo::Outcome::NotRegular)
         throw Failure(QStringLiteral("%1 is not a regular file").arg(path));
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return {};
-    }
-    return file.readAll();
+    return std::move(file.bytes);
 }
 
 bool isBlank(char c)
@@ -117,7 +104,7 @@ bool isBlankLine(QByteArrayView line)
 
 Profile::Profile(const QString &path) : m_path(path)
 {
-    load(readRegularFile(path));
+    load(profileBytes(path));
 }
 
 Profile::Profile(const QString &path, const QByteArray &bytes) : m_path(path)

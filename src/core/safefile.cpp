@@ -1,12 +1,12 @@
 #include "core/safefile.h"
 
+#include "core/fileio.h"
 #include "core/folders.h"
 #include "core/fspath.h"
 
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -21,77 +21,19 @@ namespace {
 // through a note is a failure part-way through its file too.
 constexpr qsizetype InPlacePiece = 64 * 1024;
 
-// A descriptor that is closed on every way out.
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Closes now, reporting whether the close found a late write error.
-    bool close()
-    {
-        const int fd = std::exchange(m_fd, -1);
-        return ::close(fd) == 0;
-    }
-
-private:
-    int m_fd;
-};
-
-// Every count checked: a short write is retried, a failed one ends it.
-bool writeAll(int fd, QByteArrayView bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
+// The in-place write's own loop: it hands the bytes over a piece at a time, at an offset.
 bool writeAllAt(int fd, QByteArrayView bytes, off_t offset)
 {
     qsizetype done = 0;
     while (done < bytes.size()) {
         const qsizetype piece = std::min(InPlacePiece, bytes.size() - done);
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, size_t(piece), offset + done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n = FileIo::retryOnEintr(
+            [&] { return ::pwrite(fd, bytes.data() + done, size_t(piece), offset + done); });
         if (n <= 0)
             return false;
         done += n;
     }
     return true;
-}
-
-bool readAllAt(int fd, QByteArray &bytes)
-{
-    bytes.clear();
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        bytes.append(buffer, n);
-        offset += n;
-    }
 }
 
 // Makes the file's bytes and size what `bytes` holds, and waits until they are on the disk.
@@ -99,15 +41,6 @@ bool overwrite(int fd, QByteArrayView bytes)
 {
     return writeAllAt(fd, bytes, 0) && ::ftruncate(fd, off_t(bytes.size())) == 0 &&
            ::fdatasync(fd) == 0;
-}
-
-// A rename is an entry of its folder: until the folder reaches the disk, a power cut can
-// bring back the old file or none. Folders that cannot be synced (some network and FUSE file
-// systems) say EINVAL; there is nothing more to do for those.
-bool syncFolder(const QByteArray &folder)
-{
-    const Descriptor fd(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd.valid() && (::fsync(fd.get()) == 0 || errno == EINVAL);
 }
 
 mode_t currentUmask()
@@ -144,12 +77,18 @@ struct Target
     bool folderWritable = false;
 };
 
-Result resolve(const QString &given, Target &target)
+Result resolve(const QString &given, Links links, Target &target)
 {
     const QByteArray path = FsPath::native(given);
     struct stat link;
     if (::lstat(path.constData(), &link) != 0) {
         target.path = path;
+    } else if (S_ISLNK(link.st_mode) && links == Links::ReplaceEntry) {
+        // The link itself is replaced, as a file new in its folder; what it points to is not
+        // this folder's business.
+        target.path = path;
+        target.folderWritable = ::access(folderOf(path).constData(), W_OK | X_OK) == 0;
+        return target.folderWritable ? Result::Ok : Result::CannotCreate;
     } else if (S_ISLNK(link.st_mode)) {
         char resolved[PATH_MAX];
         // A dangling link is refused: writing would replace the link by a file of its own.
@@ -176,11 +115,12 @@ Result resolve(const QString &given, Target &target)
 
 // Writes a new file beside the target and renames it over the target. `needInPlace` is set
 // (with nothing left behind) when the new file could not be given the target's owner.
-Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace)
+Result replace(const Target &target, const std::function<QByteArrayView()> &next, bool &needInPlace,
+               const std::function<bool()> &unchanged)
 {
     QByteArray temp = besideName(target.path, {});
-    Descriptor fd(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd.valid())
+    FileIo::Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd)
         return Result::CannotCreate;
     auto discard = [&](Result result) {
         ::unlink(temp.constData());
@@ -202,14 +142,18 @@ Result replace(const Target &target, const std::function<QByteArrayView()> &next
         return discard(Result::CannotCreate);
     }
     for (QByteArrayView piece = next(); !piece.isEmpty(); piece = next()) {
-        if (!writeAll(fd.get(), piece))
+        if (!FileIo::writeAll(fd.get(), piece))
             return discard(Result::ShortWrite);
     }
     if (::fdatasync(fd.get()) != 0 || !fd.close())
         return discard(Result::ShortWrite);
+    if (unchanged && !unchanged())
+        return discard(Result::Changed);
     if (::rename(temp.constData(), target.path.constData()) != 0)
         return discard(Result::ShortWrite);
-    return syncFolder(folderOf(target.path)) ? Result::Ok : Result::ShortWrite;
+    // A rename is an entry of its folder: until the folder reaches the disk, a power cut can
+    // bring back the old file or none.
+    return FileIo::syncFolder(folderOf(target.path)) ? Result::Ok : Result::ShortWrite;
 }
 
 // Two files holding the old and the new bytes, made before the target is touched, so that
@@ -232,22 +176,23 @@ public:
         }
         const QByteArray name = target.path.mid(target.path.lastIndexOf('/') + 1);
         m_new = besideName(folder + '/' + name, "-new");
-        Descriptor newFd(::mkostemps(m_new.data(), 4, O_CLOEXEC));
-        if (!newFd.valid()) {
+        FileIo::Fd newFd(::mkostemps(m_new.data(), 4, O_CLOEXEC));
+        if (!newFd) {
             m_new.clear();
             return Result::CannotCreate;
         }
         m_old = m_new.chopped(4) + "-old";
-        Descriptor oldFd(
+        FileIo::Fd oldFd(
             ::open(m_old.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-        if (!oldFd.valid()) {
+        if (!oldFd) {
             m_old.clear();
             return Result::CannotCreate;
         }
-        if (!writeAll(newFd.get(), newBytes) || ::fdatasync(newFd.get()) != 0 || !newFd.close() ||
-            !writeAll(oldFd.get(), oldBytes) || ::fdatasync(oldFd.get()) != 0 || !oldFd.close())
+        if (!FileIo::writeAll(newFd.get(), newBytes) || ::fdatasync(newFd.get()) != 0 ||
+            !newFd.close() || !FileIo::writeAll(oldFd.get(), oldBytes) ||
+            ::fdatasync(oldFd.get()) != 0 || !oldFd.close())
             return Result::ShortWrite;
-        syncFolder(folder);
+        FileIo::syncFolder(folder);
         return Result::Ok;
     }
 
@@ -282,16 +227,16 @@ private:
 
 // Writes the target's own inode: its links, owner, group and mode stay as they are.
 Result inPlace(const Target &target, const std::function<QByteArrayView()> &next,
-               QStringList *keptCopies)
+               QStringList *keptCopies, const std::function<bool()> &unchanged)
 {
-    Descriptor fd(::open(target.path.constData(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat now;
-    if (!fd.valid() || ::fstat(fd.get(), &now) != 0 || !S_ISREG(now.st_mode))
+    const FileIo::OpenFile file = FileIo::openRegular(target.path, O_RDWR);
+    if (file.outcome != FileIo::Outcome::Ok)
         return Result::CannotCreate;
+    const int fd = file.fd.get();
     // The old bytes are what a failure restores; a file that cannot be read back cannot be
     // written safely in place.
     QByteArray oldBytes;
-    if (!readAllAt(fd.get(), oldBytes))
+    if (!FileIo::readUpTo(fd, FileIo::NoLimit, oldBytes, file.status.st_size))
         return Result::CannotCreate;
     QByteArray newBytes;
     for (QByteArrayView piece = next(); !piece.isEmpty(); piece = next())
@@ -300,9 +245,11 @@ Result inPlace(const Target &target, const std::function<QByteArrayView()> &next
     SafetyCopies copies;
     if (const Result made = copies.make(target, oldBytes, newBytes); made != Result::Ok)
         return made;
-    if (overwrite(fd.get(), newBytes))
+    if (unchanged && !unchanged())
+        return Result::Changed;
+    if (overwrite(fd, newBytes))
         return Result::Ok;
-    if (overwrite(fd.get(), oldBytes))
+    if (overwrite(fd, oldBytes))
         return Result::ShortWrite;
     const QStringList kept = copies.keep();
     if (keptCopies)
@@ -318,24 +265,26 @@ QString safetyFolder()
 }
 
 Result write(const QString &path, const std::function<QByteArrayView()> &next,
-             QStringList *keptCopies)
+             QStringList *keptCopies, Links links, const std::function<bool()> &unchanged)
 {
     Target target;
-    if (const Result resolved = resolve(path, target); resolved != Result::Ok)
+    if (const Result resolved = resolve(path, links, target); resolved != Result::Ok)
         return resolved;
+    // A hard link shared with a file elsewhere is written in place only when sharing is wanted.
     const bool shared = target.exists && target.status.st_nlink > 1;
-    if (target.exists && (shared || !target.folderWritable))
-        return inPlace(target, next, keptCopies);
+    const bool keepShared = shared && links == Links::WriteThrough;
+    if (target.exists && (keepShared || !target.folderWritable))
+        return inPlace(target, next, keptCopies, unchanged);
     bool needInPlace = false;
-    const Result replaced = replace(target, next, needInPlace);
+    const Result replaced = replace(target, next, needInPlace, unchanged);
     // The pieces already given are gone, so an in-place write after a refused owner starts
     // over: that refusal comes before the first piece is asked for.
-    if (needInPlace)
-        return inPlace(target, next, keptCopies);
+    if (needInPlace && !(shared && links == Links::ReplaceEntry))
+        return inPlace(target, next, keptCopies, unchanged);
     return replaced;
 }
 
-Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
+Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies, Links links)
 {
     return write(
         path,
@@ -344,7 +293,7 @@ Result write(const QString &path, QByteArrayView bytes, QStringList *keptCopies)
             bytes = {};
             return piece;
         },
-        keptCopies);
+        keptCopies, links);
 }
 
 } // namespace SafeFile

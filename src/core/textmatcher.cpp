@@ -1,9 +1,11 @@
 #include "core/textmatcher.h"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <QChar>
 
 #include <algorithm>
 #include <cstring>
+#include <pcre2.h>
 #include <unordered_map>
 
 #ifdef __SSE2__
@@ -109,10 +111,62 @@ bool inSet(unsigned char b, const unsigned char *set, int count)
     return false;
 }
 
+// The valid UTF-8 sequence at p, as ByteText decodes it: its length and code point, or 0
+// for a stray byte.
+int validSequence(const unsigned char *p, qsizetype left, char32_t &cp)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const int length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (length == 0 || left < length)
+        return 0;
+    cp = c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (p[k] & 0x3F);
+    }
+    static constexpr char32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+struct CodeFree
+{
+    void operator()(pcre2_code *code) const { pcre2_code_free(code); }
+};
+
+// Match data for one pair of offsets, one per thread: every expression can use it (PCRE2
+// fills what fits), and a search makes no allocation per match.
+pcre2_match_data *threadMatchData()
+{
+    struct Holder
+    {
+        pcre2_match_data *data = pcre2_match_data_create(1, nullptr);
+        ~Holder() { pcre2_match_data_free(data); }
+    };
+    thread_local Holder holder;
+    return holder.data;
+}
+
+bool isBreakByte(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
 } // namespace
 
-TextMatcher::TextMatcher(QStringView query)
+TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(options)
 {
+    if (options.expression) {
+        if (!query.isEmpty())
+            compileExpression(query);
+        return;
+    }
     const auto &groups = foldGroups();
     std::vector<Position> positions;
     for (qsizetype i = 0; i < query.size(); ++i) {
@@ -124,9 +178,9 @@ TextMatcher::TextMatcher(QStringView query)
         } else if (QChar::isSurrogate(c) || c == 0 || c == '\n' || c == '\r') {
             return;
         }
-        const char32_t folded = QChar::toCaseFolded(c);
+        const char32_t folded = options.matchCase ? c : QChar::toCaseFolded(c);
         std::vector<char32_t> members{folded};
-        if (auto it = groups.find(folded); it != groups.end())
+        if (auto it = groups.find(folded); it != groups.end() && !options.matchCase)
             members.insert(members.end(), it->second.begin(), it->second.end());
         Position position;
         for (const char32_t m : members) {
@@ -286,6 +340,21 @@ bool TextMatcher::matchBackward(const unsigned char *begin, const unsigned char 
 
 qsizetype TextMatcher::find(const char *data, qsizetype size, qsizetype from, qsizetype &end) const
 {
+    if (m_expression)
+        return findExpression(data, size, from, end);
+    if (!m_options.wholeWords)
+        return findPlain(data, size, from, end);
+    for (;;) {
+        const qsizetype start = findPlain(data, size, from, end);
+        if (start < 0 || RawLines::standsAlone(data, size, start, end))
+            return start;
+        from = start + 1;
+    }
+}
+
+qsizetype TextMatcher::findPlain(const char *data, qsizetype size, qsizetype from,
+                                 qsizetype &end) const
+{
     if (m_positions.empty() || from >= size)
         return -1;
     const auto *begin = reinterpret_cast<const unsigned char *>(data);
@@ -348,7 +417,122 @@ qsizetype TextMatcher::find(const char *data, qsizetype size, qsizetype from, qs
     return -1;
 }
 
-namespace TextBytes {
+void TextMatcher::compileExpression(QStringView query)
+{
+    const QByteArray pattern = query.toUtf8();
+    quint32 flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_UCP | PCRE2_MULTILINE;
+    if (!m_options.matchCase)
+        flags |= PCRE2_CASELESS;
+    pcre2_compile_context *context = pcre2_compile_context_create(nullptr);
+    // The note's three line ends: "$" before each, and "." never across one.
+    pcre2_set_newline(context, PCRE2_NEWLINE_ANYCRLF);
+    const auto compile = [&](const QByteArray &text, int &error, PCRE2_SIZE &offset) {
+        return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.constData()),
+                             PCRE2_SIZE(text.size()), flags, &error, &offset, context);
+    };
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    // Compiled as typed first, so that what is wrong is told at the user's own characters.
+    pcre2_code *code = compile(pattern, error, offset);
+    if (code && m_options.wholeWords) {
+        pcre2_code_free(code);
+        // Balanced, since it compiled alone; "\E" ends a quote the pattern left open.
+        static const QByteArray word = "[\\p{L}\\p{N}\\p{Mn}\\p{Pc}]";
+        code = compile("(?<!" + word + ")(?:" + pattern + "\\E)(?!" + word + ")", error, offset);
+        if (!code)
+            offset = PCRE2_SIZE(pattern.size());
+    }
+    pcre2_compile_context_free(context);
+    if (!code) {
+        PCRE2_UCHAR message[256];
+        pcre2_get_error_message(error, message, sizeof message);
+        const qsizetype at = std::min<qsizetype>(qsizetype(offset), pattern.size());
+        m_error = QStringLiteral("%1 at character %2")
+                      .arg(QString::fromUtf8(reinterpret_cast<const char *>(message)))
+                      .arg(QString::fromUtf8(pattern.left(at)).size() + 1);
+        return;
+    }
+    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE); // without JIT it still matches, slower
+    m_expression = std::shared_ptr<pcre2_code>(code, CodeFree());
+}
+
+qsizetype TextMatcher::findExpression(const char *data, qsizetype size, qsizetype from,
+                                      qsizetype &end) const
+{
+    pcre2_match_data *match = threadMatchData();
+    const auto *subject = reinterpret_cast<PCRE2_SPTR>(data);
+    // An empty match marks nothing and is never a hit.
+    const auto run = [&](qsizetype begin, qsizetype stop, qsizetype at, qsizetype &start) {
+        const int rc = pcre2_match(m_expression.get(), subject + begin, PCRE2_SIZE(stop - begin),
+                                   PCRE2_SIZE(at - begin), PCRE2_NOTEMPTY, match, nullptr);
+        if (rc < 0)
+            return false; // none, or a limit reached (taken as none)
+        const PCRE2_SIZE *pair = pcre2_get_ovector_pointer(match);
+        start = begin + qsizetype(pair[0]);
+        end = begin + qsizetype(pair[1]);
+        return true;
+    };
+    while (from < size) {
+        qsizetype start = 0;
+        if (!run(0, size, from, start))
+            return -1;
+        // Most matches lie within a line. One that runs over a line end ("\s+" does) is
+        // tried again on its first line alone, where a match must lie.
+        const char *breakAt =
+            static_cast<const char *>(std::memchr(data + start, '\n', size_t(end - start)));
+        if (!breakAt)
+            breakAt =
+                static_cast<const char *>(std::memchr(data + start, '\r', size_t(end - start)));
+        if (!breakAt)
+            return start;
+        qsizetype lineStart = start;
+        while (lineStart > 0 && !isBreakByte(data[lineStart - 1]))
+            --lineStart;
+        const qsizetype lineEnd = RawLines::lineEnd(data, size, start);
+        if (run(lineStart, lineEnd, start, start))
+            return start;
+        from = lineEnd + 1;
+    }
+    return -1;
+}
+
+namespace RawLines {
+
+bool isWordCharacter(char32_t c)
+{
+    if (c == U'_')
+        return true;
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Punctuation_Connector:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool standsAlone(const char *data, qsizetype size, qsizetype start, qsizetype end)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(data);
+    char32_t c = 0;
+    if (end < size && validSequence(p + end, size - end, c) && isWordCharacter(c))
+        return false;
+    // The character before: the valid sequence that ends right at start, if there is one.
+    for (qsizetype lead = start - 1; lead >= 0 && lead >= start - 4; --lead) {
+        if ((p[lead] & 0xC0) == 0x80)
+            continue;
+        return !(validSequence(p + lead, size - lead, c) == start - lead && isWordCharacter(c));
+    }
+    return true;
+}
 
 qsizetype utf16Length(const char *data, qsizetype size)
 {
@@ -444,4 +628,4 @@ qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetyp
     return breaks;
 }
 
-} // namespace TextBytes
+} // namespace RawLines

@@ -3,12 +3,14 @@
 #include "core/bytetext.h"
 #include "core/fileops.h"
 #include "core/fspath.h"
+#include "core/syncnames.h"
 #include "widgets/services.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QWindow>
@@ -32,12 +34,30 @@ static const QIcon &fileIcon()
     return icon;
 }
 
+static const QIcon &conflictIcon()
+{
+    static const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    return icon;
+}
+
 void FileListModel::setEntries(const QString &folder, QList<Listing::Entry> entries)
 {
     beginResetModel();
     m_folder = folder;
     m_entries = std::move(entries);
     endResetModel();
+}
+
+SyncNames::ConflictCopy FileListModel::conflictOf(qsizetype row) const
+{
+    const QStringView caption = m_entries.at(row).captionView();
+    // Every engine marks its copies with a closing bracket or a device id at the end; the
+    // patterns are tried only on captions that could be one.
+    if (caption.isEmpty() || !(caption.back() == u')' || caption.back().isLetterOrNumber()))
+        return {};
+    if (!caption.contains(u"conflict") && !caption.contains(u"changed elsewhere"))
+        return {};
+    return SyncNames::conflictCopy(caption.toString());
 }
 
 int FileListModel::rowCount(const QModelIndex &parent) const
@@ -49,11 +69,26 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_entries.size())
         return {};
+    const Listing::Entry &entry = m_entries[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-        return ByteText::visible(m_entries[index.row()].captionView());
+        return ByteText::visible(entry.captionView());
     case Qt::DecorationRole:
-        return fileIcon();
+        return conflictOf(index.row()).isCopy() ? conflictIcon() : fileIcon();
+    case Qt::ToolTipRole:
+    case Qt::AccessibleDescriptionRole: {
+        // The whole name, which the list may show shortened in the middle.
+        const QString caption = ByteText::visible(entry.captionView());
+        const SyncNames::ConflictCopy copy = conflictOf(index.row());
+        if (!copy.isCopy())
+            return role == Qt::ToolTipRole ? QVariant(caption) : QVariant();
+        const QString what =
+            copy.engine == QLatin1String("Quillane")
+                ? QStringLiteral("The other side of a conflict with \"%1\", kept by Quillane")
+                : QStringLiteral("Conflict copy of \"%1\" made by %2");
+        const QString text = what.arg(ByteText::visible(copy.original), copy.engine);
+        return role == Qt::ToolTipRole ? caption + u'\n' + text : QVariant(text);
+    }
     default:
         return {};
     }
@@ -73,6 +108,21 @@ public:
     {
         const QModelIndex widest = widestRow >= 0 ? index.siblingAtRow(widestRow) : index;
         return QStyledItemDelegate::sizeHint(option, widest.isValid() ? widest : index);
+    }
+
+    // An entry that reaches past the panel's edge is drawn up to that edge with its caption
+    // shortened in the middle (the view's elide mode), so the end of a long name stays in
+    // sight; its tooltip holds the whole name.
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem shown = option;
+        if (const auto *view = qobject_cast<const QAbstractItemView *>(option.widget)) {
+            const int edge = view->viewport()->rect().right();
+            if (shown.rect.left() < edge && shown.rect.right() > edge)
+                shown.rect.setRight(edge);
+        }
+        QStyledItemDelegate::paint(painter, shown, index);
     }
 };
 
@@ -94,6 +144,7 @@ FileListView::FileListView(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setDragEnabled(false);
+    setTextElideMode(Qt::ElideMiddle);
 }
 
 void FileListView::setMultiSelect(bool multi)
@@ -120,13 +171,60 @@ void FileListView::relist()
     const bool busyCursor = shown && shown->isExposed();
     if (busyCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    QList<Listing::Entry> entries = Listing::listFolder(m_folder, NoteMask);
-    m_model->setEntries(m_folder, std::move(entries));
+    m_model->setEntries(m_folder, listedEntries());
     fitEntryWidth();
     if (busyCursor)
         QApplication::restoreOverrideCursor();
     if (m_model->rowCount() > 0)
         setFocusMark(m_model->index(0));
+}
+
+QList<Listing::Entry> FileListView::listedEntries() const
+{
+    QList<Listing::Entry> entries = Listing::listFolder(m_folder, NoteMask);
+    entries.removeIf([](const Listing::Entry &e) { return !SyncNames::isListed(e.name); });
+    return entries;
+}
+
+bool FileListView::refresh()
+{
+    if (m_folder.isEmpty())
+        return false;
+    QList<Listing::Entry> entries = listedEntries();
+    if (std::equal(
+            entries.cbegin(), entries.cend(), this->entries().cbegin(), this->entries().cend(),
+            [](const Listing::Entry &a, const Listing::Entry &b) { return a.name == b.name; }))
+        return false;
+    // Another program's change, not the user's step: what the user had picked, where the keys
+    // would go and how far the list was scrolled all stay, by name where the rows moved.
+    QSet<QString> selected;
+    for (const QString &path : selectedPaths())
+        selected.insert(path);
+    const QModelIndex mark = focusMark();
+    const QString markPath = mark.isValid() ? pathAt(mark.row()) : QString();
+    const int horizontal = horizontalScrollBar()->value();
+    const int vertical = verticalScrollBar()->value();
+    m_model->setEntries(m_folder, std::move(entries));
+    fitEntryWidth();
+    QModelIndex newMark;
+    QItemSelection selection;
+    for (qsizetype row = 0; row < this->entries().size(); ++row) {
+        const QString path = pathAt(row);
+        if (selected.contains(path))
+            selection.select(m_model->index(int(row)), m_model->index(int(row)));
+        if (path == markPath)
+            newMark = m_model->index(int(row));
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    if (!newMark.isValid() && m_model->rowCount() > 0)
+        newMark =
+            m_model->index(std::min(mark.isValid() ? mark.row() : 0, m_model->rowCount() - 1));
+    if (newMark.isValid())
+        setFocusMark(newMark);
+    executeDelayedItemsLayout();
+    horizontalScrollBar()->setValue(horizontal);
+    verticalScrollBar()->setValue(vertical);
+    return true;
 }
 
 void FileListView::fitEntryWidth()
@@ -200,7 +298,7 @@ void FileListView::pick()
     emit picked();
 }
 
-bool FileListView::pickPath(const QString &path)
+bool FileListView::selectPath(const QString &path)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         const auto &list = entries();
@@ -209,7 +307,7 @@ bool FileListView::pickPath(const QString &path)
                 const QModelIndex index = m_model->index(int(row));
                 selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
                 scrollTo(index);
-                pick();
+                m_selectedItem = path;
                 return true;
             }
         }
@@ -217,6 +315,14 @@ bool FileListView::pickPath(const QString &path)
             relist();
     }
     return false;
+}
+
+bool FileListView::pickPath(const QString &path)
+{
+    if (!selectPath(path))
+        return false;
+    emit picked();
+    return true;
 }
 
 void FileListView::mousePressEvent(QMouseEvent *event)

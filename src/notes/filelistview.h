@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/listing.h"
+#include "core/syncnames.h"
 
 #include <QAbstractListModel>
 #include <QListView>
@@ -17,6 +18,8 @@ public:
     const QList<Listing::Entry> &entries() const { return m_entries; }
     // The folder the entries were read from, with its trailing "/", + the entry's name.
     QString path(qsizetype row) const { return m_folder + m_entries.at(row).name; }
+    // Whether the entry is a sync engine's conflict copy, and of which note.
+    SyncNames::ConflictCopy conflictOf(qsizetype row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -27,7 +30,8 @@ private:
 };
 
 // The file list of the side panel (the note list and the tag-file list): the files of one
-// folder named "*.txt", captions without extension, in the program's order. Reports the
+// folder named "*.txt" that are notes (not hidden, not another program's temporary file),
+// captions without extension, in the program's order; conflict copies marked. Reports the
 // entry the user picked through `SelectedItem` and `picked()`, and offers the file
 // operations a file manager's list would (trash, copy, paste, open with).
 class FileListView : public QListView
@@ -43,6 +47,10 @@ public:
     void setDirectory(const QString &folder);
     QString directory() const { return m_folder; }
     void relist();
+    // Re-lists after another program changed the folder: unlike relist(), the selection, the
+    // focus mark and the scroll position stay (by path, where entries moved). Returns whether
+    // the entries changed.
+    bool refresh();
 
     // The full path of the entry last picked; never cleared.
     QString selectedItem() const { return m_selectedItem; }
@@ -59,8 +67,10 @@ public:
     // Moves the selected entries to the trash after the user agreed, then re-lists.
     void deleteSelected();
 
-    // Picks the entry with this full path as a click would (selected, `SelectedItem` set,
-    // picked() raised), re-listing once if it is not listed yet; false when there is none.
+    // Selects the entry with this full path as a click would (selected, `SelectedItem` set),
+    // re-listing once if it is not listed yet; false when there is none. pickPath() raises
+    // picked() as well.
+    bool selectPath(const QString &path);
     bool pickPath(const QString &path);
 
 signals:
@@ -80,6 +90,7 @@ protected:
     void initViewItemOption(QStyleOptionViewItem *option) const override;
 
 private:
+    QList<Listing::Entry> listedEntries() const;
     void fitEntryWidth();
     void setFocusMark(const QModelIndex &index);
     void pick();

@@ -1,313 +1,131 @@
 #include "notes/noteeditor.h"
 
-#include "core/bytetext.h"
 #include "core/notecodec.h"
-#include "notes/linepieces.h"
 
 #include <QApplication>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QPlainTextDocumentLayout>
 #include <QSignalBlocker>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <QThread>
 
-#include <atomic>
-
-namespace {
-
-bool breaksParagraph(QChar c)
+NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new NoteDocument)
 {
-    return c == QChar::ParagraphSeparator || c == QChar(u'\xFDD0') || c == QChar(u'\xFDD1');
-}
-
-} // namespace
-
-// Frees documents the editor no longer shows on a thread of its own: tearing down a document
-// takes time in proportion to its text (some 10 ms for 20 MB), which opening a small note or
-// emptying the editor should not have to wait for.
-class DocumentDisposer
-{
-public:
-    DocumentDisposer()
-    {
-        m_thread.setObjectName(QStringLiteral("document disposer"));
-        m_thread.start(QThread::LowPriority);
-        m_context.moveToThread(&m_thread);
-    }
-
-    ~DocumentDisposer()
-    {
-        // Queued behind every document still waiting, so all of them are freed before the
-        // thread ends.
-        QMetaObject::invokeMethod(&m_context, [this] { m_thread.quit(); });
-        m_thread.wait();
-    }
-
-    // document has no parent and nothing refers to it any more.
-    void dispose(QTextDocument *document)
-    {
-        m_pending.fetch_add(1);
-        document->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(&m_context, [this, document] {
-            delete document;
-            if (m_pending.fetch_sub(1) == 1)
-                m_pending.notify_all();
-        });
-    }
-
-    // Returns once every document handed over so far is gone.
-    void waitUntilIdle()
-    {
-        for (int pending = m_pending.load(); pending != 0; pending = m_pending.load())
-            m_pending.wait(pending);
-    }
-
-private:
-    QThread m_thread;
-    QObject m_context; // lives in m_thread; the queued deletions run there
-    std::atomic<int> m_pending = 0;
-};
-
-namespace {
-
-// What a large text shows at first (a few screens), and how much goes in per turn of the
-// event loop after it (some 50 ms of Qt's work, little enough for a window to feel at once).
-constexpr qsizetype FirstSlice = 64 * 1024;
-constexpr qsizetype NextSlices = 512 * 1024;
-
-} // namespace
-
-NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent)
-{
-    m_loader.setSingleShot(true);
-    m_loader.setInterval(0);
-    connect(&m_loader, &QTimer::timeout, this, [this] {
-        loadSlice(NextSlices);
-        if (isLoading())
-            m_loader.start();
-    });
+    // Given its parent once m_note is set: the child event reaches event(), which asks it.
+    m_note->setParent(this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setTabChangesFocus(true);
-    watchDocument();
+    m_note->takeSettingsOf(document());
+    setDocument(m_note->document());
+    connect(m_note, &NoteDocument::documentReplaced, this, [this](QTextDocument *fresh) {
+        // Nothing the editor shows may be heard as an edit while it changes documents.
+        const QSignalBlocker quiet(this);
+        setDocument(fresh);
+    });
+    // No edit may reach a document that holds only part of the note.
+    connect(m_note, &NoteDocument::loadingChanged, this, &NoteEditor::setReadOnly);
 }
 
 NoteEditor::~NoteEditor() = default;
 
-void NoteEditor::watchDocument()
+bool NoteEditor::loadText(const QString &text)
 {
-    connect(document(), &QTextDocument::contentsChange, this, [this] { m_textValid = false; });
-}
-
-// A fresh, empty document with the settings of the one shown, which goes to the disposer.
-void NoteEditor::replaceDocument()
-{
-    QTextDocument *old = document();
-    auto *fresh = new QTextDocument(this);
-    fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
-    fresh->setDefaultFont(old->defaultFont());
-    fresh->setDefaultTextOption(old->defaultTextOption());
-    fresh->setDocumentMargin(old->documentMargin());
-    fresh->setUseDesignMetrics(old->useDesignMetrics());
-    old->disconnect(this);
-    // Not the editor's to delete once it is replaced: a document parented to the editor's
-    // text control would be deleted right here by setDocument.
-    old->setParent(nullptr);
-    stopLoading();
-    setDocument(fresh);
-    watchDocument();
-    m_pieced = false;
-    if (!m_disposer)
-        m_disposer = std::make_unique<DocumentDisposer>();
-    m_disposer->dispose(old);
-}
-
-void NoteEditor::remember(const QString &text)
-{
-    m_text = text;
-    m_textValid = true;
-}
-
-QString NoteEditor::text() const
-{
-    if (!m_textValid) {
-        // toPlainText() would turn a no-break space into a space and U+2028 into '\n'.
-        m_text = m_pieced ? LinePieces::textBetween(document(), 0, document()->characterCount() - 1)
-                          : NoteCodec::editorText(document()->toRawText());
-        m_textValid = true;
+    bool changed = false;
+    {
+        const QSignalBlocker quiet(this);
+        changed = m_note->load(text);
+        // The caret went along with the text as it went in; a note opens at its start.
+        if (changed)
+            setTextCursor(QTextCursor(document()));
     }
-    return m_text;
+    if (changed)
+        emit textChanged();
+    return changed;
 }
 
-QString NoteEditor::displayForm(const QString &text)
+void NoteEditor::openFile(const QString &path)
 {
-    const auto found = std::find_if(text.cbegin(), text.cend(), breaksParagraph);
-    if (found == text.cend())
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 16);
-    shown.append(QStringView(text.cbegin(), found));
-    for (auto c = found; c != text.cend(); ++c) {
-        if (!breaksParagraph(*c)) {
-            shown.append(*c);
-            continue;
-        }
-        // Each byte of the character's UTF-8 form as the lone surrogate that stands for a
-        // byte of its own (see ByteText).
-        for (const char byte : QString(*c).toUtf8())
-            shown.append(QChar(char16_t(0xDC00 + static_cast<unsigned char>(byte))));
-    }
-    return shown;
+    NoteCodec::Note note = NoteCodec::read(path);
+    loadText(note.text);
+    m_note->setBase(note.text);
+    setOrigin({path, std::move(note.tail), note.stamp});
+}
+
+void NoteEditor::clearSilently()
+{
+    const QSignalBlocker quiet(this);
+    m_note->clear();
 }
 
 void NoteEditor::insertExactly(const QString &text)
 {
-    finishLoading();
-    // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks;
-    // insertPlainText would too.
-    const QString shown = displayForm(text);
     QTextCursor cursor = textCursor();
-    if (insertsAsIs(cursor, shown)) {
-        cursor.insertText(shown);
-    } else {
-        cursor.beginEditBlock();
-        insertLines(cursor, shown);
-        cursor.endEditBlock();
-        setTextCursor(cursor);
-    }
+    m_note->insertExactly(cursor, text);
+    setTextCursor(cursor);
     ensureCursorVisible();
 }
 
-// The base class copies through QTextDocumentFragment::toPlainText(), which turns a no-break
-// space into a space and U+2028 into a line break, and the clipboard's UTF-8 drops lone
-// surrogates: a cut and paste would change the note.
+void NoteEditor::selectMatch(const NoteMatch &match)
+{
+    finishLoading();
+    QTextCursor cursor(document());
+    // Found in the note's name only: the note from its start.
+    if (match.place.line < 0) {
+        setTextCursor(cursor);
+        centerCursor();
+        return;
+    }
+    const int from = m_note->position(match.place);
+    const int to = m_note->position({match.place.line, match.place.column + match.length});
+    if (from >= 0 && to >= from &&
+        m_note->textBetween(from, to).compare(match.text, Qt::CaseInsensitive) == 0) {
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+    } else {
+        // The note changed after the search: its first match then, if it still has one.
+        const QTextCursor found = document()->find(match.text);
+        if (!found.isNull())
+            cursor = found;
+    }
+    setTextCursor(cursor);
+    centerCursor();
+}
+
 QMimeData *NoteEditor::createMimeDataFromSelection() const
 {
     const QTextCursor cursor = textCursor();
-    // Without the breaks between the pieces of a long line.
-    const QString selected = m_pieced ? LinePieces::textBetween(document(), cursor.selectionStart(),
-                                                                cursor.selectionEnd())
-                                      : NoteCodec::editorText(cursor.selectedText());
-    auto *data = new QMimeData;
-    data->setData(QLatin1String(ExactTextFormat),
-                  QByteArray(reinterpret_cast<const char *>(selected.utf16()),
-                             selected.size() * qsizetype(sizeof(char16_t))));
-    // Other programs get the characters: a paragraph-breaking character shown as its bytes
-    // is itself again, and a byte that is no character becomes U+FFFD.
-    data->setText(ByteText::displayable(ByteText::decode(ByteText::encode(selected))));
-    return data;
+    return m_note->mimeData(cursor.selectionStart(), cursor.selectionEnd());
 }
 
 bool NoteEditor::canInsertFromMimeData(const QMimeData *source) const
 {
-    return source->hasFormat(QLatin1String(ExactTextFormat)) || source->hasText();
+    return NoteDocument::hasText(source);
 }
 
 void NoteEditor::insertFromMimeData(const QMimeData *source)
 {
     finishLoading();
-    if (isReadOnly())
+    if (isReadOnly() || !NoteDocument::hasText(source))
         return;
-    if (source->hasFormat(QLatin1String(ExactTextFormat))) {
-        const QByteArray raw = source->data(QLatin1String(ExactTextFormat));
-        insertExactly(QString(reinterpret_cast<const QChar *>(raw.constData()),
-                              raw.size() / qsizetype(sizeof(char16_t))));
-    } else if (source->hasText()) {
-        insertExactly(source->text());
-    }
-}
-
-bool NoteEditor::loadText(const QString &text)
-{
-    const QString shown = displayForm(text);
-    if (NoteCodec::sameText(shown, this->text()))
-        return false;
-    {
-        const QSignalBlocker quiet(this);
-        replaceDocument();
-        if (LinePieces::hasLongLine(shown))
-            showPieced(shown);
-        else if (shown.size() > LoadedAtOnce)
-            startLoading(shown);
-        else
-            setPlainText(shown);
-    }
-    remember(shown);
-    emit textChanged();
-    return true;
-}
-
-void NoteEditor::clearSilently()
-{
-    {
-        const QSignalBlocker quiet(this);
-        replaceDocument();
-    }
-    remember(QString());
-    m_origin = {};
-}
-
-void NoteEditor::startLoading(const QString &shown)
-{
-    m_loading = shown;
-    m_loadedTo = 0;
-    loadSlice(FirstSlice);
-    if (!isLoading())
-        return;
-    // No edit may reach a document that holds only part of the note: text() would then be
-    // made from that part, and a save would cut the note short.
-    setReadOnly(true);
-    document()->setUndoRedoEnabled(false);
-    m_loader.start();
-}
-
-void NoteEditor::loadSlice(qsizetype length)
-{
-    qsizetype end = std::min(m_loading.size(), m_loadedTo + length);
-    if (end < m_loading.size()) {
-        // After a line break: a slice never ends inside CR LF or a surrogate pair.
-        if (const qsizetype lf = m_loading.lastIndexOf(u'\n', end - 1); lf >= m_loadedTo)
-            end = lf + 1;
-    }
-    {
-        // Not an edit: nothing that watches the document for changes hears of it, and the
-        // editor's text stays the whole text it remembers.
-        QTextDocument *document = this->document();
-        const QSignalBlocker quietDocument(document);
-        const QSignalBlocker quiet(this);
-        if (m_loadedTo == 0) {
-            setPlainText(m_loading.left(end));
-        } else {
-            QTextCursor cursor(document);
-            cursor.movePosition(QTextCursor::End);
-            cursor.insertText(QStringView(m_loading).mid(m_loadedTo, end - m_loadedTo).toString());
-        }
-    }
-    m_loadedTo = end;
-    if (m_loadedTo == m_loading.size())
-        stopLoading();
-}
-
-void NoteEditor::stopLoading()
-{
-    if (!isLoading())
-        return;
-    m_loader.stop();
-    m_loading = QString();
-    m_loadedTo = 0;
-    setReadOnly(false);
-    document()->setUndoRedoEnabled(true);
-}
-
-void NoteEditor::finishLoading()
-{
-    if (isLoading())
-        loadSlice(m_loading.size());
+    insertExactly(NoteDocument::textOf(source));
 }
 
 namespace {
+
+// The plain form of QTextDocument::toPlainText() and of a plain copy.
+QString plainForm(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator)
+            c = u'\n';
+        else if (c == QChar::Nbsp)
+            c = u' ';
+    }
+    return text;
+}
 
 // The events that may edit the text, or move to a part of it still to come (Ctrl+End).
 bool needsWholeText(QEvent::Type type)
@@ -326,6 +144,13 @@ bool needsWholeText(QEvent::Type type)
 }
 
 } // namespace
+
+QString NoteEditor::toPlainText() const
+{
+    if (!m_note->isPieced() && !isLoading())
+        return QPlainTextEdit::toPlainText();
+    return plainForm(text());
+}
 
 bool NoteEditor::event(QEvent *event)
 {
@@ -351,8 +176,7 @@ bool NoteEditor::viewportEvent(QEvent *event)
         // and the drop position, as cursors into the document they were made in, and lets
         // them go on the next mouse or drag event. A cursor let go while its document is
         // being freed on the disposer's thread would race with that teardown.
-        if (m_disposer)
-            m_disposer->waitUntilIdle();
+        m_note->waitUntilFreed();
         break;
     default:
         break;
@@ -382,4 +206,49 @@ void NoteEditor::focusOutEvent(QFocusEvent *event)
     if (next && next->window() != window())
         return;
     emit focusLeft();
+}
+
+void NoteEditor::keyPressEvent(QKeyEvent *event)
+{
+    if (!m_note->isPieced() || isReadOnly()) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    if (event == QKeySequence::InsertParagraphSeparator) {
+        QTextCursor cursor = textCursor();
+        m_note->breakLine(cursor);
+        setTextCursor(cursor);
+        ensureCursorVisible();
+        event->accept();
+        return;
+    }
+    stepOverPieceBreak(event);
+    QPlainTextEdit::keyPressEvent(event);
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        QTextCursor cursor = textCursor();
+        if (m_note->dropEmptyPiece(cursor))
+            setTextCursor(cursor);
+    }
+}
+
+// A break between two pieces is no character of the note: moving or deleting one character
+// across it must reach the character on its other side.
+void NoteEditor::stepOverPieceBreak(QKeyEvent *event)
+{
+    const bool selecting =
+        event == QKeySequence::SelectNextChar || event == QKeySequence::SelectPreviousChar;
+    const bool forward = event == QKeySequence::MoveToNextChar ||
+                         event == QKeySequence::SelectNextChar || event == QKeySequence::Delete;
+    const bool backward =
+        event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar ||
+        (event->key() == Qt::Key_Backspace && !(event->modifiers() & ~Qt::ShiftModifier));
+    if (!forward && !backward)
+        return;
+    QTextCursor cursor = textCursor();
+    // Without Shift a selection is dropped or deleted as it is; Qt does not move past it.
+    if (cursor.hasSelection() && !selecting)
+        return;
+    if (m_note->stepOverPieceBreaks(cursor, forward,
+                                    selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor))
+        setTextCursor(cursor);
 }

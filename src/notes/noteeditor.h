@@ -1,20 +1,15 @@
 #pragma once
 
-#include "core/notefile.h"
+#include "notes/notedocument.h"
 
 #include <QPlainTextEdit>
-#include <QTimer>
 
-#include <memory>
-
-class DocumentDisposer;
-
-// The note editor: wraps at its right edge, lets Tab move the focus, and keeps the program's
-// own changes of its text apart from the user's edits. A load that would change nothing
-// leaves caret, selection and scroll position alone and signals nothing; emptying by the
-// program is not an edit; losing the focus to another control of the window is reported, so
-// the note can be written, while switching to another window or opening a menu is not. Lines
-// far longer than a screen are held as pieces (see LinePieces) that only the editor sees.
+// The view on the open note (NoteDocument): wraps at its right edge, lets Tab move the focus,
+// and keeps the program's own changes of its text apart from the user's edits. A load that
+// would change nothing leaves caret, selection and scroll position alone and signals nothing;
+// emptying by the program is not an edit; losing the focus to another control of the window
+// is reported, so the note can be written, while switching to another window or opening a menu
+// is not. Keys, pastes and drops reach the note through it, pieces of long lines stepped over.
 class NoteEditor : public QPlainTextEdit
 {
     Q_OBJECT
@@ -22,21 +17,24 @@ public:
     explicit NoteEditor(QWidget *parent = nullptr);
     ~NoteEditor() override;
 
-    // The text exactly as the editor holds it, lines separated by '\n'.
-    QString text() const;
+    NoteDocument *note() const { return m_note; }
+
+    // The text exactly as the note holds it, lines separated by '\n'.
+    QString text() const { return m_note->text(); }
 
     // Shows text, unless it is what the editor shows already. Returns whether it changed; a
-    // change is signalled by one textChanged(), and the undo history starts afresh.
-    // A large text shows at once but goes into the document in slices while the window stays
-    // responsive (Qt takes about a second per 300,000 lines): until the last slice the editor
-    // is read-only, text() is the whole text, and a key, a paste, a drop or a context menu
-    // puts the rest in first.
+    // change is signalled by one textChanged(), and the undo history starts afresh. A large
+    // text shows at once and fills in while the window stays responsive (see NoteDocument):
+    // until then the editor is read-only, and a key, a paste, a drop or a context menu puts
+    // the rest in first.
     bool loadText(const QString &text);
-    static constexpr qsizetype LoadedAtOnce = 4'000'000; // characters
+    static constexpr qsizetype LoadedAtOnce = NoteDocument::LoadedAtOnce;
+    bool isLoading() const { return m_note->isLoading(); }
+    void finishLoading() { m_note->finishLoading(); }
 
-    bool isLoading() const { return !m_loading.isNull(); }
-    // Puts in whatever of a large text is still to come (see loadText).
-    void finishLoading();
+    // Shows the note file at path (see loadText) and binds the editor to it, as the file was
+    // read. Throws the codec's failures before anything changes.
+    void openFile(const QString &path);
 
     // Empties the editor without signalling a change and forgets where its text came from.
     void clearSilently();
@@ -44,23 +42,22 @@ public:
     // QPlainTextEdit::toPlainText() without the breaks between the pieces of a long line.
     QString toPlainText() const;
 
-    const NoteFile::NoteOrigin &origin() const { return m_origin; }
-    void setOrigin(NoteFile::NoteOrigin origin) { m_origin = std::move(origin); }
+    const NoteFile::NoteOrigin &origin() const { return m_note->origin(); }
+    void setOrigin(NoteFile::NoteOrigin origin) { m_note->setOrigin(std::move(origin)); }
 
-    // The text as it must be given to the document so that text() gives it back unchanged.
-    // The document takes U+2029, U+FDD0 and U+FDD1 as paragraph breaks, which would come
-    // back as '\n'; those characters are shown as their bytes instead, which write back as
-    // the same bytes.
-    static QString displayForm(const QString &text);
+    static QString displayForm(const QString &text) { return NoteDocument::displayForm(text); }
+    static constexpr auto ExactTextFormat = NoteDocument::ExactTextFormat;
 
-    // Puts text in at the caret, replacing the selection, with every character kept as it is
-    // (see displayForm): the way pastes and tag insertions come in. An edit like any other; a
-    // long line goes in as pieces.
+    // Puts text in at the caret, replacing the selection, with every character kept as it is:
+    // the way pastes and tag insertions come in. An edit like any other.
     void insertExactly(const QString &text);
 
-    // The clipboard format that carries the editor's text exactly, lone surrogates included:
-    // its UTF-16 code units in the machine's byte order.
-    static constexpr auto ExactTextFormat = "application/x-quillane-note-text";
+    // Selects the match and shows it, when the note still holds its text there (ignoring
+    // case); else the text's first occurrence, or the note's start. A match on line -1 (in the
+    // note's name) shows the note from its start.
+    void selectMatch(const NoteMatch &match);
+    // Where the caret is, as the note counts lines and columns.
+    NotePlace caretPlace() const { return m_note->place(textCursor().position()); }
 
 signals:
     // The keyboard focus moved from the editor to another control of its window, or went
@@ -77,29 +74,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void remember(const QString &text);
-    void replaceDocument();
-    void startLoading(const QString &shown);
-    void loadSlice(qsizetype length);
-    void stopLoading();
-    void watchDocument();
-    void showPieced(const QString &text);
-    void insertLines(QTextCursor &cursor, const QString &text);
-    bool insertsAsIs(const QTextCursor &cursor, const QString &text) const;
     void stepOverPieceBreak(QKeyEvent *event);
-    void dropEmptyPiece();
 
-    NoteFile::NoteOrigin m_origin;
-    // The text as last loaded, valid until the document changes: reopening or saving a
-    // large note that was not edited then costs no walk over the document.
-    mutable QString m_text;
-    mutable bool m_textValid = true;
-    // The document holds, or once held, pieces of a long line: its text then comes from a
-    // walk over the blocks instead of the raw text.
-    bool m_pieced = false;
-    std::unique_ptr<DocumentDisposer> m_disposer;
-    // A large text going in (see loadText): the whole of it, and how far the document has it.
-    QString m_loading;
-    qsizetype m_loadedTo = 0;
-    QTimer m_loader;
+    NoteDocument *m_note;
 };

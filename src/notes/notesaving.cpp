@@ -3,18 +3,18 @@
 #include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/notefile.h"
-#include "notes/noteeditor.h"
+#include "notes/notedocument.h"
 #include "widgets/errorbox.h"
 #include "widgets/services.h"
 
-NoteSaving::NoteSaving(NoteEditor *editor, QWidget *dialogParent)
-    : m_editor(editor), m_dialogParent(dialogParent)
+NoteSaving::NoteSaving(NoteDocument *note, QWidget *dialogParent)
+    : m_note(note), m_dialogParent(dialogParent)
 {
 }
 
 void NoteSaving::write(const QString &path, const QString &name, bool edited)
 {
-    const auto state = NoteFile::diskState(path, m_editor->origin());
+    const auto state = NoteFile::diskState(path, m_note->origin());
     if (state != NoteFile::DiskState::AsSeen) {
         if (!edited)
             return;
@@ -28,14 +28,25 @@ void NoteSaving::write(const QString &path, const QString &name, bool edited)
                                                  text.arg(ByteText::visible(name))))
             throw NoteFile::SaveDeclined(name);
     }
-    m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
+}
+
+void NoteSaving::writeAgain(const QString &path)
+{
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
 }
 
 bool NoteSaving::writeUnattended(const QString &path)
 {
-    if (NoteFile::diskState(path, m_editor->origin()) != NoteFile::DiskState::AsSeen)
+    if (NoteFile::diskState(path, m_note->origin()) != NoteFile::DiskState::AsSeen)
         return false;
-    m_editor->setOrigin(NoteFile::save(path, m_editor->text(), m_editor->origin()));
+    const QString text = m_note->text();
+    m_note->setOrigin(NoteFile::save(path, text, m_note->origin()));
+    m_note->setBase(text);
     return true;
 }
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-class NoteEditor;
+class NoteDocument;
 class QWidget;
 
 // When the open note's text may go to its file. Another program may have changed or removed
@@ -13,12 +13,16 @@ class NoteSaving
 {
 public:
     // `dialogParent` is the window the questions and error boxes belong to.
-    NoteSaving(NoteEditor *editor, QWidget *dialogParent);
+    NoteSaving(NoteDocument *note, QWidget *dialogParent);
 
     // Writes the editor's text to `path`, the note shown as `name`. `edited` says whether the
     // text holds changes not yet written. Throws NoteFile::SaveDeclined when the user keeps
     // another program's version, and the codec's failures.
     void write(const QString &path, const QString &name, bool edited);
+
+    // Writes the editor's text to path whatever is there now: the note's file was removed
+    // elsewhere and the edits are kept as the note. Throws the codec's failures.
+    void writeAgain(const QString &path);
 
     // Writes edits when nobody is there to answer (the session ends): not over another
     // program's change or removal of the file, so false then. Throws the codec's failures.
@@ -30,6 +34,6 @@ public:
     bool settle(const QString &path, const QString &name, const QString &discardQuestion);
 
 private:
-    NoteEditor *m_editor;
+    NoteDocument *m_note;
     QWidget *m_dialogParent;
 };

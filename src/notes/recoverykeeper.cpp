@@ -1,7 +1,7 @@
 #include "notes/recoverykeeper.h"
 
 #include "core/notecodec.h"
-#include "notes/noteeditor.h"
+#include "notes/notedocument.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -99,8 +99,11 @@ private:
                 // note's own saves go on as before.
                 if (!m_store.write(job->copy) && !m_warned) {
                     m_warned = true;
-                    qWarning("Quillane: cannot keep recovery copies in %s",
-                             qPrintable(RecoveryStore::defaultFolder()));
+                    if (!m_store.refusal().isEmpty())
+                        qWarning("%s", qPrintable(m_store.refusal()));
+                    else
+                        qWarning("Quillane: cannot keep recovery copies in %s",
+                                 qPrintable(RecoveryStore::defaultFolder()));
                 }
             }
         }
@@ -116,9 +119,9 @@ private:
     bool m_warned = false;
 };
 
-RecoveryKeeper::RecoveryKeeper(NoteEditor *editor, NoteOfEditor note, QString storeFolder,
+RecoveryKeeper::RecoveryKeeper(NoteDocument *openNote, NoteOfEditor note, QString storeFolder,
                                QObject *parent)
-    : QObject(parent), m_editor(editor), m_note(std::move(note)),
+    : QObject(parent), m_openNote(openNote), m_note(std::move(note)),
       m_storeFolder(std::move(storeFolder))
 {
     m_pause.setSingleShot(true);
@@ -127,7 +130,7 @@ RecoveryKeeper::RecoveryKeeper(NoteEditor *editor, NoteOfEditor note, QString st
     connect(&m_pause, &QTimer::timeout, this, [this] {
         stopSnapshot();
         m_pending = false;
-        m_document = m_editor->document();
+        m_document = m_openNote->document();
         m_text.clear();
         m_text.reserve(m_document->characterCount());
         m_nextBlock = 0;
@@ -185,7 +188,7 @@ void RecoveryKeeper::flush()
     stopSnapshot();
     if (m_unsaved && m_enabled) {
         m_pending = false;
-        hand(m_editor->text());
+        hand(m_openNote->text());
     }
     if (m_writer)
         m_writer->waitUntilIdle();
@@ -221,7 +224,7 @@ void RecoveryKeeper::documentChanged(int position)
 void RecoveryKeeper::takeSlice()
 {
     // The editor shows another document: the note was closed under the snapshot.
-    if (!m_document || m_document != m_editor->document()) {
+    if (!m_document || m_document != m_openNote->document()) {
         stopSnapshot();
         return;
     }
@@ -262,5 +265,5 @@ void RecoveryKeeper::hand(QString text)
     m_writer->post({false,
                     {note.path, note.notebook, note.name, {}},
                     std::move(text),
-                    m_editor->origin().tail});
+                    m_openNote->origin().tail});
 }

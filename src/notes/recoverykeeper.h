@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class NoteEditor;
+class NoteDocument;
 class QTextDocument;
 class RecoveryWriter;
 
@@ -32,7 +32,7 @@ public:
     };
     using NoteOfEditor = std::function<Note()>;
 
-    RecoveryKeeper(NoteEditor *editor, NoteOfEditor note, QString storeFolder,
+    RecoveryKeeper(NoteDocument *openNote, NoteOfEditor note, QString storeFolder,
                    QObject *parent = nullptr);
     ~RecoveryKeeper() override;
 
@@ -54,7 +54,7 @@ private:
     void stopSnapshot();
     void hand(QString text);
 
-    NoteEditor *m_editor;
+    NoteDocument *m_openNote;
     NoteOfEditor m_note;
     QString m_storeFolder;
     std::unique_ptr<RecoveryWriter> m_writer;

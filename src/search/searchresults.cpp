@@ -1,6 +1,7 @@
 #include "search/searchresults.h"
 
 #include "core/bytetext.h"
+#include "core/fspath.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -10,13 +11,33 @@
 
 using NoteSearch::NoteHit;
 
-SearchResultModel::SearchResultModel(QObject *parent) : QAbstractListModel(parent) {}
+namespace {
+
+// A note row has id 0; a line row the note's index plus one.
+constexpr quintptr NoteRow = 0;
+
+bool sameLines(const NoteSearch::TextHits &a, const NoteSearch::TextHits &b, qsizetype count)
+{
+    if (a.lines.size() < count || b.lines.size() < count)
+        return false;
+    for (qsizetype i = 0; i < count; ++i) {
+        const NoteSearch::LineHit &x = a.lines[i];
+        const NoteSearch::LineHit &y = b.lines[i];
+        if (x.line != y.line || x.column != y.column || x.length != y.length)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+SearchResultModel::SearchResultModel(QObject *parent) : QAbstractItemModel(parent) {}
 
 void SearchResultModel::reset(QStringList folders, QList<int> notebooks, QStringList labels,
-                              const QString &query)
+                              const QString &query, MatchOptions options)
 {
     beginResetModel();
-    m_matcher = TextMatcher(query);
+    m_matcher = TextMatcher(query, options);
     m_folders = std::move(folders);
     m_notebooks = std::move(notebooks);
     m_labels = std::move(labels);
@@ -39,16 +60,16 @@ void SearchResultModel::add(QList<NoteHit> hits)
 {
     if (hits.isEmpty())
         return;
-    int added = 0;
-    for (const NoteHit &hit : hits)
-        added += 1 + int(hit.text.lines.size());
     // Appended as they come: keeping the list in order on every arrival would cost a pass
     // over all of it each time, which a common word turns into seconds. sort() puts them in
     // order once the search is done.
-    beginInsertRows({}, m_rows, m_rows + added - 1);
+    const int first = int(m_notes.size());
+    beginInsertRows({}, first, first + int(hits.size()) - 1);
     for (NoteHit &hit : hits) {
         QString key = hit.caption.toUpper();
-        m_notes.push_back({std::move(hit), std::move(key)});
+        const int shown = int(hit.text.lines.size());
+        const bool all = hit.text.lineCount == shown;
+        m_notes.push_back({std::move(hit), std::move(key), shown, all});
     }
     countRows();
     endInsertRows();
@@ -58,12 +79,9 @@ void SearchResultModel::sort()
 {
     if (std::is_sorted(m_notes.begin(), m_notes.end(), before))
         return;
-    // The view's current and selected rows stay on their results.
+    // The view's current and selected rows, and its expanded notes, stay on their results.
     emit layoutAboutToBeChanged();
     const QModelIndexList persistent = persistentIndexList();
-    std::vector<std::pair<int, int>> places;
-    for (const QModelIndex &index : persistent)
-        places.push_back(locate(index.row()));
     std::vector<int> order(m_notes.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
@@ -80,8 +98,13 @@ void SearchResultModel::sort()
     m_notes = std::move(sorted);
     countRows();
     QModelIndexList now;
-    for (const auto &[note, sub] : places)
-        now.append(index(m_firstRow[size_t(moved[size_t(note)])] + sub));
+    for (const QModelIndex &index : persistent) {
+        if (index.internalId() == NoteRow)
+            now.append(createIndex(moved[size_t(index.row())], 0, NoteRow));
+        else
+            now.append(
+                createIndex(index.row(), 0, quintptr(moved[size_t(index.internalId() - 1)]) + 1));
+    }
     changePersistentIndexList(persistent, now);
     emit layoutChanged();
 }
@@ -93,66 +116,223 @@ void SearchResultModel::countRows()
     m_lines = 0;
     for (size_t i = 0; i < m_notes.size(); ++i) {
         m_firstRow[i] = m_rows;
-        const int lines = int(m_notes[i].hit.text.lines.size());
-        m_rows += 1 + lines;
+        m_rows += 1 + m_notes[i].shownLines;
         m_lines += m_notes[i].hit.text.lineCount;
     }
 }
 
-std::pair<int, int> SearchResultModel::locate(int row) const
+QModelIndex SearchResultModel::indexAt(int row) const
 {
+    if (row < 0 || row >= m_rows)
+        return {};
     const auto it = std::upper_bound(m_firstRow.begin(), m_firstRow.end(), row);
     const int note = int(it - m_firstRow.begin()) - 1;
-    return {note, row - m_firstRow[size_t(note)]};
+    const int sub = row - m_firstRow[size_t(note)];
+    return sub == 0 ? createIndex(note, 0, NoteRow) : createIndex(sub - 1, 0, quintptr(note) + 1);
+}
+
+const SearchResultModel::Note *SearchResultModel::noteOf(const QModelIndex &index, int *line) const
+{
+    if (!index.isValid() || index.model() != this)
+        return nullptr;
+    const bool isNote = index.internalId() == NoteRow;
+    const size_t note = isNote ? size_t(index.row()) : size_t(index.internalId() - 1);
+    if (note >= m_notes.size())
+        return nullptr;
+    if (line)
+        *line = isNote ? -1 : index.row();
+    return &m_notes[note];
+}
+
+QModelIndex SearchResultModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return row < int(m_notes.size()) ? createIndex(row, 0, NoteRow) : QModelIndex();
+    if (parent.internalId() != NoteRow || parent.row() >= int(m_notes.size()) ||
+        row >= m_notes[size_t(parent.row())].shownLines)
+        return {};
+    return createIndex(row, 0, quintptr(parent.row()) + 1);
+}
+
+QModelIndex SearchResultModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == NoteRow)
+        return {};
+    return createIndex(int(child.internalId() - 1), 0, NoteRow);
 }
 
 int SearchResultModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    if (!parent.isValid())
+        return int(m_notes.size());
+    if (parent.internalId() != NoteRow)
+        return 0;
+    const Note *note = noteOf(parent);
+    return note ? note->shownLines : 0;
 }
 
-SearchTarget SearchResultModel::target(int row) const
+int SearchResultModel::columnCount(const QModelIndex &) const
 {
-    if (row < 0 || row >= m_rows)
+    return 1;
+}
+
+bool SearchResultModel::hasChildren(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return !m_notes.empty();
+    const Note *note = parent.internalId() == NoteRow ? noteOf(parent) : nullptr;
+    return note && note->hit.text.lineCount > 0 && note->freshness != Freshness::Gone;
+}
+
+bool SearchResultModel::canFetchMore(const QModelIndex &parent) const
+{
+    const Note *note = parent.internalId() == NoteRow ? noteOf(parent) : nullptr;
+    return note && !note->allLines && note->freshness != Freshness::Gone;
+}
+
+QString SearchResultModel::pathOf(const Note &note) const
+{
+    return m_folders.value(note.hit.folder) + QLatin1Char('/') + note.hit.fileName;
+}
+
+bool SearchResultModel::rescan(Note &note, NoteSearch::TextHits &hits) const
+{
+    QByteArray bytes;
+    if (!FsPath::readFile(pathOf(note), bytes))
+        return false;
+    hits = NoteSearch::scanText(m_matcher, bytes, NoteSearch::TextHits::AllLines);
+    return true;
+}
+
+void SearchResultModel::setFreshness(int noteIndex, Freshness freshness)
+{
+    Note &note = m_notes[size_t(noteIndex)];
+    if (note.freshness == freshness)
+        return;
+    note.freshness = freshness;
+    const QModelIndex row = createIndex(noteIndex, 0, NoteRow);
+    emit dataChanged(row, row);
+    if (freshness != Freshness::AsFound)
+        emit noteChanged(note.hit.caption, freshness == Freshness::Gone);
+}
+
+// All the lines of one note, found again: the tree shows them as it shows any rows, so the
+// text of a line is still made only when it is painted.
+void SearchResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int noteIndex = parent.row();
+    Note &note = m_notes[size_t(noteIndex)];
+    NoteSearch::TextHits hits;
+    if (!rescan(note, hits)) {
+        if (note.shownLines > 0) {
+            beginRemoveRows(parent, 0, note.shownLines - 1);
+            note.shownLines = 0;
+            countRows();
+            endRemoveRows();
+        }
+        setFreshness(noteIndex, Freshness::Gone);
+        return;
+    }
+    const bool same = hits.lineCount == note.hit.text.lineCount &&
+                      sameLines(hits, note.hit.text, note.hit.text.lines.size());
+    if (!same && note.shownLines > 0) {
+        // The lines shown are no longer where they were: all of them are replaced.
+        beginRemoveRows(parent, 0, note.shownLines - 1);
+        note.shownLines = 0;
+        countRows();
+        endRemoveRows();
+    }
+    const int from = note.shownLines;
+    const int to = int(hits.lines.size());
+    note.hit.text = std::move(hits);
+    note.allLines = true;
+    if (to > from) {
+        beginInsertRows(parent, from, to - 1);
+        note.shownLines = to;
+        countRows();
+        endInsertRows();
+    } else {
+        countRows();
+    }
+    if (!same)
+        setFreshness(noteIndex, Freshness::Changed);
+}
+
+bool SearchResultModel::checkCurrent(const QModelIndex &index)
+{
+    int line = -1;
+    const Note *found = noteOf(index, &line);
+    if (!found)
+        return false;
+    const int noteIndex = int(found - m_notes.data());
+    Note &note = m_notes[size_t(noteIndex)];
+    if (note.freshness != Freshness::AsFound)
+        return false;
+    NoteSearch::TextHits hits;
+    if (!rescan(note, hits)) {
+        setFreshness(noteIndex, Freshness::Gone);
+        return false;
+    }
+    if (hits.lineCount != note.hit.text.lineCount ||
+        !sameLines(hits, note.hit.text, std::max(line + 1, note.shownLines))) {
+        setFreshness(noteIndex, Freshness::Changed);
+        return false;
+    }
+    return true;
+}
+
+SearchTarget SearchResultModel::target(const QModelIndex &index) const
+{
+    int line = -1;
+    const Note *note = noteOf(index, &line);
+    if (!note)
         return {};
-    const auto [note, sub] = locate(row);
-    const NoteHit &hit = m_notes[size_t(note)].hit;
+    const NoteHit &hit = note->hit;
     SearchTarget t;
     t.folder = m_folders.value(hit.folder);
     t.notebook = m_notebooks.value(hit.folder);
     t.fileName = hit.fileName;
     t.caption = hit.caption;
     // The note's own row goes to its first matching line, if it has one.
-    const int lineIndex = std::max(sub - 1, 0);
+    const int lineIndex = std::max(line, 0);
     if (lineIndex < hit.text.lines.size()) {
-        const NoteSearch::LineHit &line = hit.text.lines[lineIndex];
-        t.line = line.line;
-        t.column = line.column;
-        t.length = line.length;
+        const NoteSearch::LineHit &found = hit.text.lines[lineIndex];
+        t.line = found.line;
+        t.column = found.column;
+        t.length = found.length;
     }
     return t;
 }
 
 QVariant SearchResultModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_rows)
+    int line = -1;
+    const Note *note = noteOf(index, &line);
+    if (!note || (line >= 0 && line >= note->shownLines))
         return {};
-    const auto [note, sub] = locate(index.row());
-    const NoteHit &hit = m_notes[size_t(note)].hit;
+    const NoteHit &hit = note->hit;
     QString prefix;
     QString text;
     QString suffix;
     QList<NoteSearch::Span> marks;
-    if (sub == 0) {
+    if (line < 0) {
         prefix = m_labels.value(hit.folder) + QStringLiteral("  ");
         text = ByteText::displayable(hit.caption); // a name that is not UTF-8 shows U+FFFD
         marks = hit.nameMarks;
         if (const int lines = hit.text.lineCount; lines > 0)
             suffix = lines == 1 ? QStringLiteral("  (1 line)")
                                 : QStringLiteral("  (%1 lines)").arg(lines);
+        if (note->freshness == Freshness::Changed)
+            suffix += QStringLiteral("  changed since the search");
+        else if (note->freshness == Freshness::Gone)
+            suffix += QStringLiteral("  gone");
     } else {
-        prefix = QStringLiteral("      %1: ").arg(hit.text.lines[sub - 1].line + 1);
-        NoteSearch::ShownLine shown = NoteSearch::shownLine(m_matcher, hit.text, sub - 1);
+        prefix = QStringLiteral("      %1: ").arg(hit.text.lines[line].line + 1);
+        NoteSearch::ShownLine shown = NoteSearch::shownLine(m_matcher, hit.text, line);
         text = std::move(shown.text);
         marks = std::move(shown.marks);
     }
@@ -166,7 +346,7 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
         return QVariant::fromValue(flat);
     }
     case IsNoteRole:
-        return sub == 0;
+        return line < 0;
     default:
         return {};
     }

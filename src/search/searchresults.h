@@ -2,7 +2,7 @@
 
 #include "core/notesearch.h"
 
-#include <QAbstractListModel>
+#include <QAbstractItemModel>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -21,10 +21,12 @@ struct SearchTarget
     QString path() const { return folder + QLatin1Char('/') + fileName; }
 };
 
-// The results as one flat list: each note followed by its matching lines. Results are shown
-// in the order the search finds them, then sorted as the note list orders them (notebook,
-// then name ignoring case) when it ends.
-class SearchResultModel : public QAbstractListModel
+// The results as a tree: each note, and under it its matching lines. A search keeps only a
+// note's first lines; expanding it (fetchMore) reads that one note again for all of them.
+// Results are shown in the order the search finds them, then sorted as the note list orders
+// them (notebook, then name ignoring case) when it ends. A note found gone or changed when it
+// is read again is marked so.
+class SearchResultModel : public QAbstractItemModel
 {
     Q_OBJECT
 public:
@@ -38,26 +40,57 @@ public:
 
     // `labels` names the folders the hits' folder indexes refer to ("03", "Tags"); the
     // query marks the matches when a line is shown.
-    void reset(QStringList folders, QList<int> notebooks, QStringList labels, const QString &query);
+    void reset(QStringList folders, QList<int> notebooks, QStringList labels, const QString &query,
+               MatchOptions options = {});
     void add(QList<NoteSearch::NoteHit> hits);
     void sort();
 
     int noteCount() const { return int(m_notes.size()); }
     int lineCount() const { return m_lines; }
-    SearchTarget target(int row) const;
+    SearchTarget target(const QModelIndex &index) const;
+    // The same for the row-th row of the list with every note's lines shown that are there.
+    SearchTarget target(int row) const { return target(indexAt(row)); }
+    QModelIndex indexAt(int row) const;
+    int listRows() const { return m_rows; }
 
+    // Reads the note of a result again: false, and the note marked, when it is gone or its
+    // matches are no longer what the search found.
+    bool checkCurrent(const QModelIndex &index);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
     int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    bool hasChildren(const QModelIndex &parent = {}) const override;
+    bool canFetchMore(const QModelIndex &parent) const override;
+    void fetchMore(const QModelIndex &parent) override;
     QVariant data(const QModelIndex &index, int role) const override;
 
+signals:
+    // A note was read again and found gone or changed since the search.
+    void noteChanged(const QString &caption, bool gone);
+
 private:
+    enum class Freshness
+    {
+        AsFound,
+        Changed,
+        Gone
+    };
     struct Note
     {
         NoteSearch::NoteHit hit;
-        QString key; // the caption in upper case, as the note list orders it
+        QString key;           // the caption in upper case, as the note list orders it
+        int shownLines = 0;    // the lines the tree has for it so far
+        bool allLines = false; // hit.text holds every matching line
+        Freshness freshness = Freshness::AsFound;
     };
     static bool before(const Note &a, const Note &b);
-    // The note a row belongs to, and the row's place under it (0: the note itself).
-    std::pair<int, int> locate(int row) const;
+    QString pathOf(const Note &note) const;
+    // Reads a note again; false when it could not be read.
+    bool rescan(Note &note, NoteSearch::TextHits &hits) const;
+    void setFreshness(int noteIndex, Freshness freshness);
+    const Note *noteOf(const QModelIndex &index, int *line = nullptr) const;
     void countRows();
 
     QStringList m_folders;
@@ -65,7 +98,7 @@ private:
     QStringList m_labels;
     TextMatcher m_matcher{QString()};
     std::vector<Note> m_notes;
-    std::vector<int> m_firstRow; // the row of each note
+    std::vector<int> m_firstRow; // each note's row in the list with its shown lines
     int m_rows = 0;
     int m_lines = 0;
 };

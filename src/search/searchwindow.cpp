@@ -2,16 +2,18 @@
 
 #include "core/folders.h"
 #include "core/fspath.h"
+#include "core/notecodec.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
-#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
-#include <QTextBlock>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 namespace {
@@ -22,7 +24,8 @@ constexpr int DrainIntervalMs = 50;
 
 } // namespace
 
-SearchWindow::SearchWindow(QWidget *parent) : QWidget(parent, Qt::Window)
+SearchWindow::SearchWindow(QWidget *parent)
+    : QWidget(parent, Qt::Window), m_state(SearchState::read())
 {
     setObjectName(QStringLiteral("SearchWindow"));
     setWindowTitle(QStringLiteral("Search"));
@@ -39,38 +42,90 @@ SearchWindow::SearchWindow(QWidget *parent) : QWidget(parent, Qt::Window)
     m_thisFolder->setObjectName(QStringLiteral("SearchThisNotebook"));
     m_allNotebooks = new QRadioButton(QStringLiteral("all notebooks"), this);
     m_allNotebooks->setObjectName(QStringLiteral("SearchAllNotebooks"));
+    m_thisNote = new QRadioButton(QStringLiteral("this note"), this);
+    m_thisNote->setObjectName(QStringLiteral("SearchThisNote"));
+    m_thisNote->setEnabled(false);
     m_thisFolder->setChecked(true);
+    m_matchCase = new QCheckBox(QStringLiteral("Match &case"), this);
+    m_matchCase->setObjectName(QStringLiteral("SearchMatchCase"));
+    m_wholeWords = new QCheckBox(QStringLiteral("&Whole words"), this);
+    m_wholeWords->setObjectName(QStringLiteral("SearchWholeWords"));
+    m_expression = new QCheckBox(QStringLiteral("E&xpression"), this);
+    m_expression->setObjectName(QStringLiteral("SearchExpression"));
+    m_expression->setToolTip(QStringLiteral("A Perl-compatible regular expression"));
 
     m_model = new SearchResultModel(this);
-    m_list = new QListView(this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("SearchResults"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new SearchResultDelegate(m_list));
-    m_list->setUniformItemSizes(true);
+    m_list->setUniformRowHeights(true);
+    m_list->setHeaderHidden(true);
+    m_list->setRootIsDecorated(true);
+    m_list->setIndentation(12); // the lines carry their own indentation
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setExpandsOnDoubleClick(false); // a double click opens the result
     m_list->setAccessibleName(QStringLiteral("Results"));
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("SearchStatus"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setAccessibleName(QStringLiteral("Search status"));
+    m_again = new QPushButton(QStringLiteral("Search &again"), this);
+    m_again->setObjectName(QStringLiteral("SearchAgain"));
+    m_again->hide();
 
     auto *scope = new QHBoxLayout;
     scope->addWidget(m_thisFolder);
     scope->addWidget(m_allNotebooks);
+    scope->addWidget(m_thisNote);
     scope->addStretch();
+    scope->addWidget(m_matchCase);
+    scope->addWidget(m_wholeWords);
+    scope->addWidget(m_expression);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_status, 1);
+    bottom->addWidget(m_again);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(m_text);
     layout->addLayout(scope);
     layout->addWidget(m_list, 1);
-    layout->addWidget(m_status);
+    layout->addLayout(bottom);
+
+    // What was kept from the last run.
+    if (!m_state.geometry.isEmpty())
+        restoreGeometry(m_state.geometry);
+    m_matchCase->setChecked(m_state.options.matchCase);
+    m_wholeWords->setChecked(m_state.options.wholeWords);
+    m_expression->setChecked(m_state.options.expression);
+    (m_state.scope == AllNotebooks ? m_allNotebooks : m_thisFolder)->setChecked(true);
+    if (!m_state.queries.isEmpty())
+        m_text->setText(m_state.queries.last());
 
     m_drain = new QTimer(this);
     m_drain->setSingleShot(true);
     connect(m_drain, &QTimer::timeout, this, &SearchWindow::takeResults);
+    connect(m_text, &QLineEdit::textEdited, this, [this] { m_historyAt = -1; });
     connect(m_text, &QLineEdit::textChanged, this, &SearchWindow::restart);
-    connect(m_thisFolder, &QRadioButton::toggled, this, &SearchWindow::restart);
-    connect(m_list, &QListView::activated, this, &SearchWindow::open);
+    for (QRadioButton *choice : {m_thisFolder, m_allNotebooks, m_thisNote}) {
+        connect(choice, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                restart();
+        });
+    }
+    for (QCheckBox *option : {m_matchCase, m_wholeWords, m_expression})
+        connect(option, &QCheckBox::toggled, this, &SearchWindow::restart);
+    connect(m_again, &QPushButton::clicked, this, &SearchWindow::restart);
+    connect(m_list, &QTreeView::activated, this, &SearchWindow::open);
+    connect(
+        m_model, &SearchResultModel::noteChanged, this, [this](const QString &caption, bool gone) {
+            showMessage(
+                gone ? QStringLiteral("\"%1\" is gone: it was deleted or renamed after the search.")
+                           .arg(caption)
+                     : QStringLiteral("\"%1\" changed after the search; its lines are found again.")
+                           .arg(caption));
+            m_again->show();
+        });
     m_text->installEventFilter(this);
 
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
@@ -82,17 +137,30 @@ SearchWindow::~SearchWindow()
     if (m_search)
         m_search->cancel();
     m_pool.waitForDone();
+    if (isVisible())
+        keepState();
 }
 
-void SearchWindow::searchIn(const QString &base, int notebook, Scope scope)
+void SearchWindow::searchIn(const QString &base, int notebook, Scope scope, const QString &query)
 {
     m_base = base;
     m_notebook = notebook;
+    m_thisNote->setEnabled(!noteName().isEmpty());
     m_thisFolder->setText(notebook == 0 ? QStringLiteral("tag files")
                                         : QStringLiteral("this notebook"));
     {
-        const QSignalBlocker quiet(m_thisFolder);
-        (scope == AllNotebooks ? m_allNotebooks : m_thisFolder)->setChecked(true);
+        const QSignalBlocker quiet1(m_thisFolder);
+        const QSignalBlocker quiet2(m_allNotebooks);
+        const QSignalBlocker quiet3(m_thisNote);
+        const QSignalBlocker quiet4(m_text);
+        QRadioButton *choice = scope == AllNotebooks                          ? m_allNotebooks
+                               : scope == ThisNote && m_thisNote->isEnabled() ? m_thisNote
+                                                                              : m_thisFolder;
+        choice->setChecked(true);
+        if (!query.isEmpty()) {
+            m_text->setText(query);
+            m_historyAt = -1;
+        }
     }
     show();
     raise();
@@ -102,9 +170,40 @@ void SearchWindow::searchIn(const QString &base, int notebook, Scope scope)
     restart();
 }
 
+void SearchWindow::setOpenNote(std::function<QString()> name, std::function<QString()> text)
+{
+    m_noteName = std::move(name);
+    m_noteText = std::move(text);
+    m_thisNote->setEnabled(!noteName().isEmpty());
+}
+
+void SearchWindow::openNoteChanged()
+{
+    const bool open = !noteName().isEmpty();
+    m_thisNote->setEnabled(open);
+    if (!m_thisNote->isChecked() || !isVisible())
+        return;
+    if (open)
+        restart();
+    else
+        m_thisFolder->setChecked(true); // restarts
+}
+
 QString SearchWindow::query() const
 {
     return m_text->text();
+}
+
+MatchOptions SearchWindow::options() const
+{
+    return {m_matchCase->isChecked(), m_wholeWords->isChecked(), m_expression->isChecked()};
+}
+
+SearchWindow::Scope SearchWindow::scope() const
+{
+    return m_thisNote->isChecked()       ? ThisNote
+           : m_allNotebooks->isChecked() ? AllNotebooks
+                                         : ThisFolder;
 }
 
 int SearchWindow::resultRows() const
@@ -117,6 +216,11 @@ bool SearchWindow::searching() const
     return m_search && !m_complete;
 }
 
+void SearchWindow::rememberQuery()
+{
+    m_state.remember(m_text->text());
+}
+
 void SearchWindow::restart()
 {
     if (m_search) {
@@ -125,7 +229,24 @@ void SearchWindow::restart()
     }
     m_drain->stop();
     m_complete = false;
+    m_again->hide();
     m_sinceDrain.invalidate(); // the first results of a search are shown at once
+    emit queryChanged();
+
+    const MatchOptions matching = options();
+    const QString text = m_text->text();
+    if (matching.expression && !text.isEmpty()) {
+        const TextMatcher check(text, matching);
+        if (!check.error().isEmpty()) {
+            m_model->reset({}, {}, {}, QString());
+            m_status->setText(QStringLiteral("Expression: ") + check.error());
+            return;
+        }
+    }
+    if (m_thisNote->isChecked()) {
+        searchOpenNote();
+        return;
+    }
 
     QStringList folders;
     QList<int> notebooks;
@@ -139,35 +260,60 @@ void SearchWindow::restart()
     } else if (m_notebook == 0) {
         folders << Folders::tagPath(m_base);
         notebooks << 0;
-        labels << QStringLiteral("Tags");
+        labels << Folders::tagFolderName();
     } else {
         folders << Folders::notebookPath(m_base, m_notebook);
         notebooks << m_notebook;
         labels << Folders::notebookName(m_notebook);
     }
-    m_model->reset(folders, notebooks, labels, m_text->text());
-    if (m_text->text().isEmpty() || m_base.isEmpty()) {
+    m_model->reset(folders, notebooks, labels, text, matching);
+    if (text.isEmpty() || m_base.isEmpty()) {
         m_status->clear();
         return;
     }
     m_status->setText(QStringLiteral("Searching ..."));
     // Called on a worker thread, and never after cancel(): the window outlives the call.
-    m_search = std::make_unique<NoteSearch::Search>(folders, m_text->text(), [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (m_drain->isActive())
-                    return;
-                const qint64 since =
-                    m_sinceDrain.isValid() ? m_sinceDrain.elapsed() : DrainIntervalMs;
-                if (since >= DrainIntervalMs)
-                    takeResults();
-                else
-                    m_drain->start(int(DrainIntervalMs - since));
-            },
-            Qt::QueuedConnection);
-    });
+    m_search = std::make_unique<NoteSearch::Search>(
+        folders, text,
+        [this] {
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_drain->isActive())
+                        return;
+                    const qint64 since =
+                        m_sinceDrain.isValid() ? m_sinceDrain.elapsed() : DrainIntervalMs;
+                    if (since >= DrainIntervalMs)
+                        takeResults();
+                    else
+                        m_drain->start(int(DrainIntervalMs - since));
+                },
+                Qt::QueuedConnection);
+        },
+        matching);
     m_search->start(m_pool);
+}
+
+// The open note's text as the editor has it, unsaved edits too: one note, every line.
+void SearchWindow::searchOpenNote()
+{
+    m_model->reset({QString()}, {-1}, {QStringLiteral("Note")}, m_text->text(), options());
+    m_complete = true;
+    if (m_text->text().isEmpty() || !m_noteText || noteName().isEmpty()) {
+        m_status->clear();
+        return;
+    }
+    const TextMatcher matcher = this->matcher();
+    NoteSearch::NoteHit hit;
+    hit.caption = noteName();
+    hit.nameMarks = NoteSearch::scanName(matcher, hit.caption.toUtf8() + ".txt");
+    hit.text = NoteSearch::scanText(matcher, NoteCodec::toBytes(m_noteText()),
+                                    NoteSearch::TextHits::AllLines);
+    if (hit.text.lineCount > 0 || !hit.nameMarks.isEmpty())
+        m_model->add({std::move(hit)});
+    if (m_model->noteCount() > 0)
+        m_list->expand(m_model->index(0, 0));
+    showProgress();
 }
 
 void SearchWindow::takeResults()
@@ -207,10 +353,14 @@ void SearchWindow::open(const QModelIndex &index)
 {
     if (!index.isValid())
         return;
-    const SearchTarget target = m_model->target(index.row());
-    if (!FsPath::isFile(target.path())) {
-        reportGone(target);
-        return;
+    const SearchTarget target = m_model->target(index);
+    rememberQuery();
+    if (target.notebook >= 0) {
+        m_model->checkCurrent(index); // a changed note says so, and opens all the same
+        if (!FsPath::isFile(target.path())) {
+            reportGone(target);
+            return;
+        }
     }
     emit openRequested(target);
 }
@@ -219,11 +369,29 @@ void SearchWindow::reportGone(const SearchTarget &target)
 {
     showMessage(QStringLiteral("\"%1\" is gone: it was deleted or renamed after the search.")
                     .arg(target.caption));
+    m_again->show();
 }
 
 void SearchWindow::showMessage(const QString &text)
 {
     m_status->setText(text);
+}
+
+void SearchWindow::walkHistory(int step)
+{
+    const QStringList &queries = m_state.queries;
+    if (queries.isEmpty())
+        return;
+    int at = m_historyAt < 0 ? int(queries.size()) : m_historyAt;
+    if (m_historyAt < 0)
+        m_typed = m_text->text();
+    at = std::clamp(at + step, 0, int(queries.size()));
+    // The typed query is skipped where it is the newest one kept.
+    if (at < int(queries.size()) && m_historyAt < 0 && queries[at] == m_typed && step < 0)
+        at = std::max(at - 1, 0);
+    m_historyAt = at == int(queries.size()) ? -1 : at;
+    m_text->setText(m_historyAt < 0 ? m_typed : queries[at]);
+    m_text->selectAll();
 }
 
 void SearchWindow::keyPressEvent(QKeyEvent *event)
@@ -232,20 +400,58 @@ void SearchWindow::keyPressEvent(QKeyEvent *event)
         close();
         return;
     }
+    if (event->key() == Qt::Key_F5 && event->modifiers() == Qt::NoModifier) {
+        restart();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 
-// From the text box, Down goes to the results and Enter opens the chosen (or first) one.
+void SearchWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    emit queryChanged();
+}
+
+void SearchWindow::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return; // minimised: still open
+    rememberQuery();
+    keepState();
+    emit queryChanged();
+}
+
+void SearchWindow::keepState()
+{
+    m_state.geometry = saveGeometry();
+    m_state.scope = scope() == AllNotebooks ? AllNotebooks : ThisFolder;
+    m_state.options = options();
+    m_state.write();
+}
+
+// From the text box, Up and Down walk the queries used before; Down past the newest goes to
+// the results, and Enter opens the chosen (or first) one.
 bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_text && event->type() == QEvent::KeyPress && m_model->rowCount() > 0) {
+    if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
-        if (plain && (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
-                      key->key() == Qt::Key_Enter)) {
+        if (plain && key->key() == Qt::Key_Up) {
+            walkHistory(-1);
+            return true;
+        }
+        if (plain && key->key() == Qt::Key_Down && m_historyAt >= 0) {
+            walkHistory(+1);
+            return true;
+        }
+        if (plain && m_model->rowCount() > 0 &&
+            (key->key() == Qt::Key_Down || key->key() == Qt::Key_Return ||
+             key->key() == Qt::Key_Enter)) {
             QModelIndex current = m_list->currentIndex();
             if (!current.isValid()) {
-                current = m_model->index(0);
+                current = m_model->index(0, 0);
                 m_list->setCurrentIndex(current);
             }
             if (key->key() == Qt::Key_Down)
@@ -256,26 +462,4 @@ bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void SearchWindow::selectMatch(QPlainTextEdit *editor, const SearchTarget &target,
-                               const QString &query)
-{
-    QTextDocument *document = editor->document();
-    QTextCursor cursor(document);
-    if (target.line >= 0) {
-        const QTextBlock block = document->findBlockByNumber(target.line);
-        if (block.isValid() && target.column + target.length < block.length()) {
-            cursor.setPosition(block.position() + target.column);
-            cursor.setPosition(block.position() + target.column + target.length,
-                               QTextCursor::KeepAnchor);
-        }
-        // The note changed after the search: its first match then, if it still has one.
-        if (cursor.selectedText().compare(query, Qt::CaseInsensitive) != 0) {
-            const QTextCursor found = document->find(query);
-            cursor = found.isNull() ? QTextCursor(document) : found;
-        }
-    }
-    editor->setTextCursor(cursor);
-    editor->centerCursor();
 }

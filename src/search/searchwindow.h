@@ -1,25 +1,29 @@
 #pragma once
 
 #include "search/searchresults.h"
+#include "search/searchstate.h"
 
 #include <QElapsedTimer>
 #include <QThreadPool>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
-class QListView;
-class QPlainTextEdit;
+class QPushButton;
 class QRadioButton;
 class QTimer;
+class QTreeView;
 
 // The search window: a window of its own beside the main window, searching the note names
-// and texts of one folder or of all ten notebooks while the user types. Every keystroke
-// starts a new search and cancels the one before; the search runs on worker threads and
-// its results fill the list as they come. Opening a result is the main window's business:
-// the window only asks for it (openRequested).
+// and texts of one folder or of all ten notebooks, or the text of the open note, while the
+// user types. Every keystroke starts a new search and cancels the one before; a folder search
+// runs on worker threads and its results fill the list as they come. Opening a result is the
+// main window's business: the window only asks for it (openRequested). Its size, place, scope,
+// options and last queries are kept across runs (SearchState).
 class SearchWindow : public QWidget
 {
     Q_OBJECT
@@ -27,15 +31,23 @@ public:
     enum Scope
     {
         ThisFolder,
-        AllNotebooks
+        AllNotebooks,
+        ThisNote
     };
 
     explicit SearchWindow(QWidget *parent = nullptr);
     ~SearchWindow() override;
 
     // Shows the window for the notebooks under `base`: `notebook` 1..10 is "this notebook",
-    // 0 the tag folder; the scope picks which of the two choices is on.
-    void searchIn(const QString &base, int notebook, Scope scope);
+    // 0 the tag folder; the scope picks which of the choices is on. `query`, when given,
+    // replaces what the box holds.
+    void searchIn(const QString &base, int notebook, Scope scope, const QString &query = {});
+
+    // The open note, for the scope "this note": how to get its name (empty: none is open) and
+    // its text as the editor has it.
+    void setOpenNote(std::function<QString()> name, std::function<QString()> text);
+    // The open note or its text changed: a search in it is done again.
+    void openNoteChanged();
 
     // The note of a result could not be opened because it is gone.
     void reportGone(const SearchTarget &target);
@@ -45,37 +57,60 @@ public:
     bool searching() const;
     SearchResultModel *results() const { return m_model; }
 
-    // Selects the match in an editor showing the note: at the line and column the search
-    // found, or, if the note has changed since, at the query's first match.
-    static void selectMatch(QPlainTextEdit *editor, const SearchTarget &target,
-                            const QString &query);
     QString query() const;
+    MatchOptions options() const;
+    // The query as the search takes it, with the options.
+    TextMatcher matcher() const { return TextMatcher(query(), options()); }
+    // Keeps the query in the history (a query that was used: a result opened, F3).
+    void rememberQuery();
+    const SearchState &state() const { return m_state; }
 
 signals:
+    // A result was picked; a target with notebook -1 is a place in the open note.
     void openRequested(const SearchTarget &target);
+    // The query or its options changed, or the window was shown or hidden.
+    void queryChanged();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
     void restart();
+    void searchOpenNote();
     void takeResults();
     void showProgress();
     void open(const QModelIndex &index);
+    void walkHistory(int step);
+    void keepState();
+    Scope scope() const;
+    QString noteName() const { return m_noteName ? m_noteName() : QString(); }
 
     QLineEdit *m_text;
     QRadioButton *m_thisFolder;
     QRadioButton *m_allNotebooks;
-    QListView *m_list;
+    QRadioButton *m_thisNote;
+    QCheckBox *m_matchCase;
+    QCheckBox *m_wholeWords;
+    QCheckBox *m_expression;
+    QTreeView *m_list;
     QLabel *m_status;
+    QPushButton *m_again;
     SearchResultModel *m_model;
     QTimer *m_drain;
 
     QString m_base;
     int m_notebook = 1;
+    std::function<QString()> m_noteName;
+    std::function<QString()> m_noteText;
     QThreadPool m_pool;
     std::unique_ptr<NoteSearch::Search> m_search;
     QElapsedTimer m_sinceDrain;
     bool m_complete = false; // the search has ended and its last results are in the list
+
+    SearchState m_state;
+    int m_historyAt = -1; // the query of the history shown in the box; -1: what was typed
+    QString m_typed;
 };

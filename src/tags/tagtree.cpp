@@ -1,6 +1,7 @@
 #include "tags/tagtree.h"
 
 #include "core/failure.h"
+#include "core/fspath.h"
 #include "core/tagoutline.h"
 #include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QToolTip>
 
 namespace {
@@ -66,8 +68,12 @@ TagTree::TagTree(QWidget *parent) : QTreeView(parent), m_model(new TagOutlineMod
 
 void TagTree::loadFile(const QString &path)
 {
-    // Read before touching the tree, so a file that cannot be opened leaves it as it was.
+    // Read before touching the tree, so a file that cannot be opened leaves it as it was. The
+    // stamp is taken first: a change made while we read shows as a change afterwards.
+    const FileStamp stamp = FileStamp::of(path);
     TagOutline outline = TagFile::parse(TagFile::read(path));
+    m_path = path;
+    m_stamp = stamp;
     const QString error = outline.error;
     {
         setUpdatesEnabled(false);
@@ -76,6 +82,76 @@ void TagTree::loadFile(const QString &path)
     }
     if (!error.isEmpty())
         throw Failure(error);
+}
+
+QStringList TagTree::pathOf(const QModelIndex &index) const
+{
+    QStringList path;
+    for (QModelIndex i = index; i.isValid(); i = i.parent())
+        path.prepend(i.data(TagOutlineModel::TagTextRole).toString());
+    return path;
+}
+
+QModelIndex TagTree::indexOf(const QStringList &path) const
+{
+    QModelIndex parent;
+    for (const QString &text : path) {
+        QModelIndex found;
+        for (int row = 0, rows = m_model->rowCount(parent); row < rows; ++row) {
+            const QModelIndex child = m_model->index(row, 0, parent);
+            if (child.data(TagOutlineModel::TagTextRole).toString() == text) {
+                found = child;
+                break;
+            }
+        }
+        if (!found.isValid())
+            return {};
+        parent = found;
+    }
+    return parent;
+}
+
+void TagTree::followFile()
+{
+    if (m_path.isEmpty() || !changedSince(m_path, m_stamp))
+        return;
+    if (!FsPath::isFile(m_path)) {
+        m_model->setOutline({});
+        m_path.clear();
+        m_stamp = {};
+        setEnabled(false);
+        return;
+    }
+    QList<QStringList> expanded;
+    QList<QModelIndex> pending{QModelIndex()};
+    while (!pending.isEmpty()) {
+        const QModelIndex parent = pending.takeLast();
+        for (int row = 0, rows = m_model->rowCount(parent); row < rows; ++row) {
+            const QModelIndex child = m_model->index(row, 0, parent);
+            if (isExpanded(child)) {
+                expanded.append(pathOf(child));
+                pending.append(child);
+            }
+        }
+    }
+    const QModelIndexList selected = selectionModel()->selectedIndexes();
+    const QStringList selectedPath = selected.isEmpty() ? QStringList() : pathOf(selected.first());
+    const QStringList currentPath =
+        currentIndex().isValid() ? pathOf(currentIndex()) : QStringList();
+    const int scrolled = verticalScrollBar()->value();
+    // A level error still leaves the tags before it to restore into.
+    const auto restore = qScopeGuard([&] {
+        for (const QStringList &path : std::as_const(expanded)) {
+            if (const QModelIndex index = indexOf(path); index.isValid())
+                expand(index);
+        }
+        if (const QModelIndex index = indexOf(currentPath); index.isValid())
+            selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+        if (const QModelIndex index = indexOf(selectedPath); index.isValid())
+            selectionModel()->select(index, QItemSelectionModel::ClearAndSelect);
+        verticalScrollBar()->setValue(scrolled);
+    });
+    loadFile(m_path);
 }
 
 bool TagTree::hasSelection() const

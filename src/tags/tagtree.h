@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/filestamp.h"
+
 #include <QTreeView>
 
 class TagOutlineModel;
@@ -18,6 +20,14 @@ public:
     // line is indented too deep (the tree then holds the tags before that line). Leaves the
     // enabled state and the keyboard focus alone.
     void loadFile(const QString &path);
+    // The file the outline came from; empty when none is loaded.
+    QString loadedFile() const { return m_path; }
+    // Follows the loaded file after another program changed or removed it: a changed file is
+    // loaded again with the tags that were expanded or selected kept so by their path of
+    // texts, where it still exists; a removed one takes its outline with it (the tree is
+    // emptied and disabled). Does nothing while the file is as it was loaded. Throws as
+    // loadFile.
+    void followFile();
 
     bool hasSelection() const;
     // The selected tag's text as the tree holds it now, in-place edits included, in the form
@@ -41,6 +51,10 @@ protected:
 
 private:
     bool showCutOffToolTip(QEvent *event);
+    QStringList pathOf(const QModelIndex &index) const;
+    QModelIndex indexOf(const QStringList &path) const;
 
     TagOutlineModel *m_model;
+    QString m_path;
+    FileStamp m_stamp;
 };

@@ -32,4 +32,17 @@ void guard(QWidget *parent, const std::function<void()> &handler)
     }
 }
 
+bool unattended(const std::function<void()> &step)
+{
+    try {
+        step();
+        return true;
+    } catch (const std::exception &e) {
+        qWarning("Quillane: %s", e.what());
+    } catch (...) {
+        qWarning("Quillane: Unexpected failure");
+    }
+    return false;
+}
+
 } // namespace ErrorBox

@@ -21,4 +21,8 @@ void show(QWidget *parent, const QString &message);
 // machinery.
 void guard(QWidget *parent, const std::function<void()> &handler);
 
+// The same for a step taken when nobody is there to answer (the session is ending): the
+// message goes to standard error instead of a box. Returns whether the step completed.
+bool unattended(const std::function<void()> &step);
+
 } // namespace ErrorBox

@@ -1,5 +1,7 @@
 #include "widgets/terminationsignals.h"
 
+#include "core/fileio.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -65,9 +67,8 @@ void TerminationSignals::readPipe()
 {
     char bytes[16];
     for (;;) {
-        const ssize_t n = ::read(pipeEnds[0], bytes, sizeof bytes);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const ssize_t n =
+            FileIo::retryOnEintr([&] { return ::read(pipeEnds[0], bytes, sizeof bytes); });
         if (n <= 0)
             return;
         for (ssize_t i = 0; i < n; ++i)

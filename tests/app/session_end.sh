@@ -31,14 +31,24 @@ work=$(mktemp -d)
 xvfb_pid=
 app_pid=
 immutable=
+mounted=
 cleanup() {
     [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
     [ -n "$immutable" ] && chattr -i "$immutable"
+    [ -n "$mounted" ] && unmount_shown_through "$mounted"
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
 }
 trap cleanup EXIT
+# A mount made in a namespace that keeps the propagation (see "full" below) may show through
+# here; taken away once the program that used it has ended.
+unmount_shown_through() {
+    if mountpoint -q "$1"; then
+        umount "$1" || fail "$case: cannot unmount the tmpfs that showed through at $1"
+    fi
+    mounted=
+}
 trap 'exit 1' INT TERM HUP PIPE
 
 until_true() {
@@ -178,22 +188,29 @@ setup_case "$case"
 # A note larger than the whole file system the copies go to (in lines: one long line would
 # keep the editor busy laying it out).
 yes 'a line of the note' | head -c 200000 >"$base/01/plan.txt"
-# A machine without private mount namespaces (a chroot, some containers) cannot make the
-# small file system.
-if ! unshare -m true 2>/dev/null; then
-    echo "SKIP $case: no private mount namespace here"
-else start unshare -m sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"' "$state" && {
+# The small file system needs a private mount namespace. In a chroot whose root is not a mount
+# point, unshare -m fails making every mount private; one that leaves the propagation as it
+# is works, but the tmpfs may then show through to this namespace, and is unmounted here.
+unshare_m=
+if unshare -m true 2>/dev/null; then
+    unshare_m=(unshare -m)
+elif unshare -m --propagation unchanged true 2>/dev/null; then
+    unshare_m=(unshare -m --propagation unchanged)
+fi
+if [ -z "$unshare_m" ]; then
+    echo "SKIP $case: no private mount namespace here (unshare -m fails, and with --propagation unchanged too)"
+elif mounted=$state && start "${unshare_m[@]}" sh -c 'mount -t tmpfs -o size=64k tmpfs "$0" && exec "$@"' "$state"; then
     open_and_type "!"
     sleep 3
     kill -0 "$app_pid" || fail "$case: the program ended while the copy failed"
     end_with TERM
+    unmount_shown_through "$state"
     [ "$status" = 143 ] || fail "$case: exit status $status"
     # Written as the program writes notes: with CR LF line breaks, so longer than it was.
     [ "$(tail -c 1 "$base/01/plan.txt")" = "!" ] && [ "$(stat -c %s "$base/01/plan.txt")" -gt 200000 ] ||
         fail "$case: plan.txt is $(stat -c %s "$base/01/plan.txt") bytes, ending in '$(tail -c 1 "$base/01/plan.txt")'"
     [ -z "$(ls -A "$state")" ] || fail "$case: the copies landed outside the full file system"
     echo "$case: exit $status, plan.txt $(stat -c %s "$base/01/plan.txt") bytes ending in '!'"
-}
 fi
 
 # --- the display connection lost --------------------------------------------------------------

@@ -592,46 +592,39 @@ private slots:
         QVERIFY(f.services.messages.isEmpty());
     }
 
-    void editsOverAChangeElsewhereAsk_data()
+    // Edits over a change made elsewhere to the same lines: nothing is asked and nothing is
+    // lost. The editor's text becomes the note, the other program's is kept as a note beside
+    // it, and one message names it.
+    void editsOverAChangeElsewhereKeepBoth()
     {
-        QTest::addColumn<bool>("replace");
-        QTest::newRow("replace") << true;
-        QTest::newRow("keep theirs") << false;
-    }
-    void editsOverAChangeElsewhereAsk()
-    {
-        QFETCH(bool, replace);
         NotesFixture f;
         f.write(QStringLiteral("01/a.txt"), "mine");
         f.w->FileListBox->relist();
         f.click(QStringLiteral("a"));
         f.type(QStringLiteral("!"));
         f.write(QStringLiteral("01/a.txt"), "theirs, longer");
-        f.services.answers = {replace};
 
         f.leaveEditor();
 
         QCOMPARE(f.services.messages.size(), 1);
         QVERIFY(f.services.messages.first().startsWith(
             QStringLiteral("Quillane|\"a\" was changed by another program")));
-        QCOMPARE(f.read(QStringLiteral("01/a.txt")),
-                 replace ? QByteArray("mine!") : QByteArray("theirs, longer"));
-        QCOMPARE(f.saveItemsEnabled(), !replace);
+        QCOMPARE(f.read(QStringLiteral("01/a.txt")), QByteArray("mine!"));
+        QVERIFY(!f.saveItemsEnabled());
         QCOMPARE(f.editor()->text(), QStringLiteral("mine!"));
         QVERIFY(f.services.errors.isEmpty());
-        if (replace)
-            return;
+        const QStringList listed = f.listed();
+        QCOMPARE(listed.size(), 2);
+        QVERIFY(f.services.messages.first().contains(listed.at(1)));
+        QCOMPARE(f.read(QStringLiteral("01/") + listed.at(1) + QStringLiteral(".txt")),
+                 QByteArray("theirs, longer"));
 
-        // A notebook switch must not drop the kept edits either: it stops, and says why.
-        f.services.answers = {false};
+        // A notebook switch writes as always and asks nothing more.
         f.w->Quil[1]->trigger();
-        QCOMPARE(f.services.errors.size(), 1);
-        QVERIFY(f.services.errors.first().contains(QStringLiteral("still in the editor")));
-        QVERIFY(!f.w->Quil[0]->isEnabled());
-        QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("a"));
-        QCOMPARE(f.editor()->text(), QStringLiteral("mine!"));
-        QVERIFY(f.saveItemsEnabled());
-        QCOMPARE(f.read(QStringLiteral("01/a.txt")), QByteArray("theirs, longer"));
+        QCOMPARE(f.services.messages.size(), 1);
+        QVERIFY(f.services.errors.isEmpty());
+        QVERIFY(!f.w->Quil[1]->isEnabled());
+        QCOMPARE(f.read(QStringLiteral("01/a.txt")), QByteArray("mine!"));
     }
 
     // Unsaved changes that cannot be written

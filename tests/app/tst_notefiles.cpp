@@ -279,7 +279,7 @@ private slots:
         selectRow(w.FileListBox, 0);
         QTest::keyRelease(w.FileListBox, Qt::Key_Down);
         QCOMPARE(f.services.errors, QStringList());
-        QCOMPARE(w.noteEditor()->text(), QStringLiteral("text"));
+        QCOMPARE(w.Memo->text(), QStringLiteral("text"));
 
         w.NewFileSC->trigger();
         QTest::keyClicks(w.NewName, QStringLiteral("fresh"));

@@ -538,9 +538,9 @@ private:
                         .arg(it.key(), QString::fromUtf8(disk.value(it.key())), it.value()));
         }
 
-        if (w->noteEditor()->text() != m.text)
+        if (w->Memo->text() != m.text)
             return fail(QStringLiteral("the editor holds \"%1\", expected \"%2\"")
-                            .arg(w->noteEditor()->text(), m.text));
+                            .arg(w->Memo->text(), m.text));
         if (w->CurrentFile->caption() != m.openName())
             return fail(QStringLiteral("open note \"%1\", expected \"%2\"")
                             .arg(w->CurrentFile->caption(), m.openName()));

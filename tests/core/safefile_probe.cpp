@@ -43,6 +43,9 @@ int main(int argc, char **argv)
     case SafeFile::Result::ShortWrite:
         std::printf("ShortWrite\n");
         break;
+    case SafeFile::Result::Changed:
+        std::printf("Changed\n");
+        break;
     case SafeFile::Result::Damaged:
         std::printf("Damaged\n%s\n%s\n", FsPath::native(kept.value(0)).constData(),
                     FsPath::native(kept.value(1)).constData());

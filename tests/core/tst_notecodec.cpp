@@ -52,6 +52,21 @@ int run(const QString &program, const QStringList &arguments, QByteArray *out = 
     return process.exitCode();
 }
 
+// unshare's arguments for a private mount namespace, or none where it cannot make one. In a
+// chroot whose root is not a mount point, unshare -m fails making every mount private; one
+// that leaves the mounts' propagation as it is still works, but a mount made in it may show
+// through to this namespace too, so whatever runs in it unmounts what it mounted.
+QStringList mountNamespace()
+{
+    for (QStringList arguments : {QStringList{QStringLiteral("-m")},
+                                  QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                              QStringLiteral("unchanged")}}) {
+        if (run(QStringLiteral("unshare"), arguments + QStringList{QStringLiteral("true")}) == 0)
+            return arguments;
+    }
+    return {};
+}
+
 } // namespace
 
 // The note codec against real files: the byte table, round trips, failures made real.
@@ -85,6 +100,10 @@ private slots:
     void changeOnDisk_data();
     void changeOnDisk();
     void ownWritesAreNoChange();
+    void visibleShowsWhatMisleads_data();
+    void visibleShowsWhatMisleads();
+    void writeLandingDuringSaveIsKept_data();
+    void writeLandingDuringSaveIsKept();
 
 private:
     QString notePath() const { return m_dir->filePath(QStringLiteral("note.txt")); }
@@ -350,11 +369,14 @@ void TestNoteCodec::diskFullKeepsOldNote()
     QFETCH(int, newCount);
     // A small file system in a private mount namespace: the old note fits, its replacement
     // does not. The old note must be left whole and the failure reported.
-    if (run(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0)
-        QSKIP("no private mount namespace here (a chroot or some containers)");
+    const QStringList unshare = mountNamespace();
+    if (unshare.isEmpty())
+        QSKIP("no private mount namespace here (unshare -m fails, and with --propagation "
+              "unchanged too)");
     const QString mountPoint = m_dir->filePath(QStringLiteral("small"));
     QVERIFY(QDir().mkpath(mountPoint));
     const QString script = QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\" || exit 99\n"
+                                          "trap 'umount \"$1\" || exit 97' EXIT\n"
                                           "\"$2\" write \"$1/note.txt\" %2 a || exit 98\n"
                                           "\"$2\" write \"$1/note.txt\" %3 b\n"
                                           "echo \"exit $?\" >&2\n"
@@ -364,11 +386,11 @@ void TestNoteCodec::diskFullKeepsOldNote()
                                .arg(oldCount)
                                .arg(newCount);
     QByteArray out, err;
-    const int code =
-        run(QStringLiteral("unshare"),
-            {QStringLiteral("-m"), QStringLiteral("bash"), QStringLiteral("-c"), script,
-             QStringLiteral("probe"), mountPoint, QStringLiteral(NOTECODEC_PROBE)},
-            &out, &err);
+    const int code = run(QStringLiteral("unshare"),
+                         unshare + QStringList{QStringLiteral("bash"), QStringLiteral("-c"), script,
+                                               QStringLiteral("probe"), mountPoint,
+                                               QStringLiteral(NOTECODEC_PROBE)},
+                         &out, &err);
     if (code == 99)
         QSKIP("cannot mount a tmpfs in a private mount namespace here");
     QCOMPARE(code, 0);
@@ -468,3 +490,80 @@ void TestNoteCodec::ownWritesAreNoChange()
 
 QTEST_GUILESS_MAIN(TestNoteCodec)
 #include "tst_notecodec.moc"
+
+// Another program writes the note while a save is under way (held up at its sync by strace, as
+// a large note's save is by its size): the save fails and says so, and the other program's
+// bytes stay.
+void TestNoteCodec::writeLandingDuringSaveIsKept_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("written in place") << true;
+    QTest::newRow("replaced by a rename") << false;
+}
+
+void TestNoteCodec::writeLandingDuringSaveIsKept()
+{
+    QFETCH(bool, inPlace);
+    if (QProcess::execute(QStringLiteral("strace"), {QStringLiteral("-V")}) != 0)
+        QSKIP("strace is not installed");
+    QVERIFY(writeFile(notePath(), "old"));
+    QProcess probe;
+    // LeakSanitizer cannot run under ptrace; a sanitizer build's probe would abort.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    probe.setProcessEnvironment(env);
+    probe.start(QStringLiteral("strace"),
+                {QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                 QStringLiteral("-e"), QStringLiteral("inject=fdatasync:delay_enter=3000000"),
+                 QStringLiteral(NOTECODEC_PROBE), QStringLiteral("save"), notePath(),
+                 QStringLiteral("saved")});
+    QVERIFY(probe.waitForStarted());
+    // The probe has read the note and is held in its save's sync (a sanitizer build starts
+    // slowly, hence the margin).
+    QTest::qWait(1500);
+    if (inPlace) {
+        QVERIFY(writeFile(notePath(), "other program"));
+    } else {
+        const QString beside = m_dir->filePath(QStringLiteral("other.tmp"));
+        QVERIFY(writeFile(beside, "other program"));
+        QCOMPARE(::rename(QFile::encodeName(beside).constData(),
+                          QFile::encodeName(notePath()).constData()),
+                 0);
+    }
+    QVERIFY(probe.waitForFinished(60000));
+    QCOMPARE(probe.exitCode(), 1);
+    QVERIFY2(probe.readAllStandardError().contains("changed by another program"),
+             "the failure names the change");
+    QFile note(notePath());
+    QVERIFY(note.open(QIODevice::ReadOnly));
+    QCOMPARE(note.readAll(), QByteArray("other program"));
+    // Nothing of the abandoned save is left beside the note.
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("note.txt")});
+}
+
+// Names shown on screen and in messages: what would hide or reorder characters is shown as
+// what it is, as bytes that are not UTF-8 are.
+void TestNoteCodec::visibleShowsWhatMisleads_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QStringLiteral("plan") << QStringLiteral("plan");
+    QTest::newRow("zero-width space") << QStringLiteral("a\u200Bb") << QStringLiteral("a\\u200Bb");
+    QTest::newRow("right-to-left override")
+        << QStringLiteral("\u202Egnp.exe") << QStringLiteral("\\u202Egnp.exe");
+    QTest::newRow("isolate and word joiner")
+        << QStringLiteral("x\u2066y\u2060") << QStringLiteral("x\\u2066y\\u2060");
+    QTest::newRow("byte-order mark") << QStringLiteral("\uFEFFa") << QStringLiteral("\\uFEFFa");
+    QTest::newRow("with a byte that is not UTF-8")
+        << ByteText::decode("\xE9\xE2\x80\x8B") << QStringLiteral("\\xE9\\u200B");
+    QTest::newRow("letters of other scripts stay")
+        << QStringLiteral("\u05D0\u00E9") << QStringLiteral("\u05D0\u00E9");
+}
+
+void TestNoteCodec::visibleShowsWhatMisleads()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    QCOMPARE(ByteText::visible(name), shown);
+}

@@ -1,12 +1,12 @@
 // The search engine on raw note bytes: case folding beyond ASCII, the three line ends, stray
 // bytes, names against texts, and the folder search with its pieces and its cancellation.
 #include "core/notesearch.h"
-#include "testfiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -25,6 +25,13 @@ QStringList describe(const TextHits &hits)
     for (const LineHit &l : hits.lines)
         out << QStringLiteral("%1:%2:%3").arg(l.line).arg(l.column).arg(l.length);
     return out;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 // Runs a search to its end and returns what it found, sorted by folder and file name.
@@ -66,26 +73,124 @@ qint32 decodeOne(const unsigned char *&p, const unsigned char *end)
     return cp;
 }
 
+// The text as the editor decodes it: each valid sequence with its code point, each stray
+// byte alone (code point -1). [start, end) of the bytes.
+struct Decoded
+{
+    qsizetype start;
+    qsizetype end;
+    qint32 cp;
+};
+QList<Decoded> decodeAll(const QByteArray &bytes)
+{
+    QList<Decoded> out;
+    const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const auto *end = begin + bytes.size();
+    for (const unsigned char *p = begin; p < end;) {
+        const unsigned char *at = p;
+        const qint32 cp = decodeOne(p, end);
+        if (cp < 0)
+            ++p;
+        out.append({at - begin, p - begin, cp});
+    }
+    return out;
+}
+
+// A word character by the plain rule: letters, numbers, non-spacing marks, "_" and the
+// other connector punctuation.
+bool wordCharacter(qint32 cp)
+{
+    if (cp < 0)
+        return false;
+    const QChar::Category c = QChar::category(char32_t(cp));
+    return (c >= QChar::Letter_Uppercase && c <= QChar::Letter_Other) ||
+           (c >= QChar::Number_DecimalDigit && c <= QChar::Number_Other) ||
+           c == QChar::Mark_NonSpacing || c == QChar::Punctuation_Connector;
+}
+
+// Whether [start, end) has no word character right before or after it.
+bool aloneIn(const QList<Decoded> &text, qsizetype start, qsizetype end)
+{
+    for (const Decoded &d : text) {
+        if ((d.end == start || d.start == end) && wordCharacter(d.cp))
+            return false;
+    }
+    return true;
+}
+
 // Every match by the plain definition, tried at every byte: each query character against the
-// valid sequence there, both case folded. [start, end) pairs.
-QList<std::pair<qsizetype, qsizetype>> plainMatches(const QList<uint> &query,
-                                                    const QByteArray &bytes)
+// valid sequence there, both case folded (or as they are). [start, end) pairs.
+QList<std::pair<qsizetype, qsizetype>>
+plainMatches(const QList<uint> &query, const QByteArray &bytes, MatchOptions options = {})
 {
     QList<std::pair<qsizetype, qsizetype>> found;
     const auto *begin = reinterpret_cast<const unsigned char *>(bytes.constData());
     const auto *end = begin + bytes.size();
+    const auto fold = [&](char32_t c) { return options.matchCase ? c : QChar::toCaseFolded(c); };
+    const QList<Decoded> text = options.wholeWords ? decodeAll(bytes) : QList<Decoded>();
     for (const unsigned char *s = begin; s < end; ++s) {
         const unsigned char *p = s;
         bool all = true;
         for (const uint q : query) {
             const qint32 c = p < end ? decodeOne(p, end) : -1;
-            if (c < 0 || QChar::toCaseFolded(char32_t(c)) != QChar::toCaseFolded(q)) {
+            if (c < 0 || fold(char32_t(c)) != fold(q)) {
                 all = false;
                 break;
             }
         }
-        if (all)
+        if (all && (!options.wholeWords || aloneIn(text, s - begin, p - begin)))
             found.append({s - begin, p - begin});
+    }
+    return found;
+}
+
+// Every match of an expression by its plain definition: the same expression, matched by Qt's
+// own engine on each line's decoded text, one stretch between stray bytes at a time (no match
+// takes in a stray byte), left to right without overlaps; as whole words, the first match at
+// a place that has no word character either side. [start, end) pairs of the bytes.
+QList<std::pair<qsizetype, qsizetype>>
+expressionMatches(const QString &pattern, const QByteArray &bytes, MatchOptions options)
+{
+    QRegularExpression::PatternOptions flags = QRegularExpression::UseUnicodePropertiesOption;
+    if (!options.matchCase)
+        flags |= QRegularExpression::CaseInsensitiveOption;
+    const QString word = QStringLiteral("[\\p{L}\\p{N}\\p{Mn}\\p{Pc}]");
+    const QRegularExpression expression(
+        options.wholeWords ? "(?<!" + word + ")(?:" + pattern + ")(?!" + word + ")" : pattern,
+        flags);
+    if (!expression.isValid())
+        qFatal("bad test expression %s", qPrintable(pattern));
+    QList<std::pair<qsizetype, qsizetype>> found;
+    const QList<Decoded> text = decodeAll(bytes);
+    for (qsizetype i = 0; i < text.size();) {
+        // A stretch: valid characters up to a line end or a stray byte.
+        qsizetype j = i;
+        QString chunk;
+        QList<qsizetype> byteAt; // UTF-16 index -> byte offset
+        while (j < text.size() && text[j].cp >= 0 && text[j].cp != '\n' && text[j].cp != '\r') {
+            const QString c = QString::fromUcs4(reinterpret_cast<const char32_t *>(&text[j].cp), 1);
+            for (qsizetype k = 0; k < c.size(); ++k)
+                byteAt.append(text[j].start);
+            chunk += c;
+            ++j;
+        }
+        byteAt.append(j < text.size() ? text[j].start : bytes.size());
+        for (qsizetype at = 0; at < chunk.size();) {
+            const QRegularExpressionMatch m = expression.match(chunk, at);
+            if (!m.hasMatch())
+                break;
+            if (m.capturedLength() == 0) { // never a match of ours
+                at = m.capturedStart() + 1;
+                continue;
+            }
+            const qsizetype s = byteAt[m.capturedStart()];
+            const qsizetype e = byteAt[m.capturedEnd()];
+            if (options.wholeWords && !aloneIn(text, s, e))
+                qFatal("the whole-word form of %s matched inside a word", qPrintable(pattern));
+            found.append({s, e});
+            at = m.capturedEnd();
+        }
+        i = j == i ? i + 1 : j;
     }
     return found;
 }
@@ -102,6 +207,15 @@ private slots:
     void textInPieces();
     void keptLines();
     void againstPlainMatching();
+    void optionsAgainstPlainMatching_data();
+    void optionsAgainstPlainMatching();
+    void expressionsAgainstPlainMatching_data();
+    void expressionsAgainstPlainMatching();
+    void expressionLines_data();
+    void expressionLines();
+    void badExpression_data();
+    void badExpression();
+    void everyMatch();
     void shownLine_data();
     void shownLine();
     void names_data();
@@ -183,7 +297,7 @@ void TestNoteSearch::textInPieces()
     QFETCH(int, lineCount);
     QFETCH(QStringList, lines);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath(QStringLiteral("note.txt")), bytes));
+    writeFile(dir.filePath(QStringLiteral("note.txt")), bytes);
     for (const qsizetype piece : {2, 3, 5, 256 * 1024}) {
         Search::setPieceSize(piece);
         const QList<NoteHit> hits = searchAll({dir.path()}, query, 1);
@@ -211,15 +325,81 @@ void TestNoteSearch::keptLines()
 // the plain definition, on random texts of the pieces that trip them: case variants, the
 // Kelvin sign and long s beside k and s, 2- to 4-byte characters, stray and truncated
 // bytes, line ends, lengths that end anywhere in a chunk, and the query at either end.
+namespace {
+
+// What random texts are made of: case variants, the Kelvin sign and long s beside k and s,
+// 2- to 4-byte characters, stray and truncated bytes, line ends, and for whole words a digit,
+// "_", "-" and a combining mark.
+const char *const pieces[] = {"t",
+                              "T",
+                              "h",
+                              "H",
+                              "e",
+                              "E",
+                              " ",
+                              "\n",
+                              "\r",
+                              "k",
+                              "K",
+                              "\xE2\x84\xAA",
+                              "s",
+                              "S",
+                              "\xC5\xBF",
+                              "\xC3\x9F",
+                              "\xE1\xBA\x9E",
+                              "\xC3\xA9",
+                              "\xC3\x89",
+                              "\xFF",
+                              "\xC3",
+                              "\xA9",
+                              "\xE2\x84",
+                              "\xF0\x9F\x98\x80",
+                              "\xCF\x83",
+                              "\xCE\xA3",
+                              "\xCF\x82",
+                              "x",
+                              "7",
+                              "_",
+                              "-",
+                              "\xCC\x81",
+                              "  "};
+
+// A random text of up to 90 pieces; every third round ends with `tail`, every third starts
+// with it: the scans' last and first chunks.
+QByteArray randomText(std::mt19937 &random, int round, const QByteArray &tail, int pieceCount)
+{
+    QByteArray bytes;
+    const int length = int(random() % 90);
+    for (int i = 0; i < length; ++i)
+        bytes += pieces[random() % unsigned(pieceCount)];
+    if (round % 3 == 1)
+        bytes += tail;
+    else if (round % 3 == 2)
+        bytes.prepend(tail);
+    return bytes;
+}
+
+// Every match find() gives from each place on: overlapping ones for a plain query, one after
+// the other for an expression.
+QList<std::pair<qsizetype, qsizetype>> matcherMatches(const TextMatcher &matcher,
+                                                      const QByteArray &bytes, bool overlapping)
+{
+    QList<std::pair<qsizetype, qsizetype>> got;
+    qsizetype end = 0;
+    for (qsizetype from = 0;;) {
+        const qsizetype start = matcher.find(bytes.constData(), bytes.size(), from, end);
+        if (start < 0)
+            break;
+        got.append({start, end});
+        from = overlapping ? start + 1 : end;
+    }
+    return got;
+}
+
+} // namespace
+
 void TestNoteSearch::againstPlainMatching()
 {
-    // Left as written: clang-format would give each piece a line of its own.
-    // clang-format off
-    static const char *const pieces[] = {
-        "t", "T", "h", "H", "e", "E", " ", "\n", "\r", "k", "K", "\xE2\x84\xAA", "s", "S",
-        "\xC5\xBF", "\xC3\x9F", "\xE1\xBA\x9E", "\xC3\xA9", "\xC3\x89", "\xFF", "\xC3",
-        "\xA9", "\xE2\x84", "\xF0\x9F\x98\x80", "\xCF\x83", "\xCE\xA3", "\xCF\x82", "x"};
-    // clang-format on
     const QStringList queries = {"the", "t",  "th", "e the", "k",   "kk",   "ks",
                                  "ss",  "ß",  "sß", "é",     "té",  "eé",   "😀",
                                  "😀e",  "e😀", "σς", "tHe T", "x😀x", "kéth", "ske"};
@@ -228,34 +408,161 @@ void TestNoteSearch::againstPlainMatching()
         const TextMatcher matcher(query);
         const QList<uint> characters = query.toUcs4();
         for (int round = 0; round < 300; ++round) {
-            QByteArray bytes;
-            const int length = int(random() % 90);
-            for (int i = 0; i < length; ++i)
-                bytes += pieces[random() % std::size(pieces)];
-            // The query itself, in a random mix of cases, at the very end or start, where
-            // the scans' last and first chunks are.
+            // The query itself, in a random mix of cases, at the very end or start.
             QString variant;
             for (const QChar c : query)
                 variant += random() % 2 ? c.toUpper() : c;
-            if (round % 3 == 1)
-                bytes += variant.toUtf8();
-            else if (round % 3 == 2)
-                bytes.prepend(variant.toUtf8());
-            QList<std::pair<qsizetype, qsizetype>> got;
-            qsizetype end = 0;
-            for (qsizetype from = 0;;) {
-                const qsizetype start = matcher.find(bytes.constData(), bytes.size(), from, end);
-                if (start < 0)
-                    break;
-                got.append({start, end});
-                from = start + 1;
-            }
+            // The pieces the fast scans were first checked with (before the word ones).
+            const QByteArray bytes = randomText(random, round, variant.toUtf8(), 28);
+            const auto got = matcherMatches(matcher, bytes, true);
             const auto expected = plainMatches(characters, bytes);
             if (got != expected)
                 qWarning() << query << bytes.toHex(' ');
             QCOMPARE(got, expected);
         }
     }
+}
+
+// Match case and whole words on the same random texts, against the plain definition.
+void TestNoteSearch::optionsAgainstPlainMatching_data()
+{
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::newRow("match case") << true << false;
+    QTest::newRow("whole words") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestNoteSearch::optionsAgainstPlainMatching()
+{
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWords);
+    const MatchOptions options{matchCase, wholeWords, false};
+    const QStringList queries = {"the", "t", "The", "e the", "k",      "K",  "ks",
+                                 "ß",   "é", "É",   "😀",     "e😀",     "σς", "-t",
+                                 "t-",  "_", "7e",  "tHe T", "e\u0301"};
+    std::mt19937 random(11);
+    for (const QString &query : queries) {
+        const TextMatcher matcher(query, options);
+        const QList<uint> characters = query.toUcs4();
+        for (int round = 0; round < 300; ++round) {
+            const QByteArray bytes =
+                randomText(random, round, query.toUtf8(), int(std::size(pieces)));
+            const auto got = matcherMatches(matcher, bytes, true);
+            const auto expected = plainMatches(characters, bytes, options);
+            if (got != expected)
+                qWarning() << query << bytes.toHex(' ');
+            QCOMPARE(got, expected);
+        }
+    }
+}
+
+// Expressions on random texts against the same expression matched line by line on the
+// decoded text: offsets in bytes, stray bytes, the three line ends, matches that would run
+// over a line end, case and whole words.
+void TestNoteSearch::expressionsAgainstPlainMatching_data()
+{
+    QTest::addColumn<bool>("matchCase");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::newRow("any case") << false << false;
+    QTest::newRow("match case") << true << false;
+    QTest::newRow("whole words") << false << true;
+    QTest::newRow("whole words, match case") << true << true;
+}
+
+void TestNoteSearch::expressionsAgainstPlainMatching()
+{
+    QFETCH(bool, matchCase);
+    QFETCH(bool, wholeWords);
+    const MatchOptions options{matchCase, wholeWords, true};
+    const QStringList patterns = {
+        "the",    "th?e",      "t|th",  "[sk]+", "k.",        "é+",       "\\w+",
+        "e\\s+t", "\\S\\s\\S", "[^ ]e", "ß",     "\\p{Lu}",   "x😀",       "(?:th)+e?",
+        "σ|ς",    "\\bt",      "\\d_?", "-\\w",  "e\\x{301}", "\\Qt-\\E", "h\\s*\\R?t"};
+    std::mt19937 random(5);
+    for (const QString &pattern : patterns) {
+        const TextMatcher matcher(pattern, options);
+        QVERIFY2(matcher.error().isEmpty(), qPrintable(matcher.error()));
+        for (int round = 0; round < 300; ++round) {
+            const QByteArray bytes = randomText(random, round, "the", int(std::size(pieces)));
+            const auto got = matcherMatches(matcher, bytes, false);
+            const auto expected = expressionMatches(pattern, bytes, options);
+            if (got != expected)
+                qWarning() << pattern << bytes.toHex(' ');
+            QCOMPARE(got, expected);
+        }
+    }
+}
+
+// "^" and "$" at each of the three line ends, but not beside a stray byte (which the editor
+// shows as a character), and a match never runs over a line end.
+void TestNoteSearch::expressionLines_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines"); // line:column:length per line
+    QTest::newRow("^ after each line end") << "^a" << QByteArray("a\nb a\ra\r\na\xFF\na")
+                                           << QStringList{"0:0:1", "2:0:1", "3:0:1", "4:0:1"};
+    QTest::newRow("$ before each line end")
+        << "a$" << QByteArray("a\na b\ra\r\na\xFF\nxa") << QStringList{"0:0:1", "2:0:1", "4:1:1"};
+    QTest::newRow("not over a line end")
+        << "a\\s+b" << QByteArray("a\r\nb a \nb a  b") << QStringList{"2:2:4"};
+    QTest::newRow("not over a stray byte") << "a.b"
+                                           << QByteArray("a\xFF"
+                                                         "b a\xC3\xA9"
+                                                         "b")
+                                           << QStringList{"0:4:3"};
+}
+
+void TestNoteSearch::expressionLines()
+{
+    QFETCH(QString, pattern);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    const TextHits hits =
+        scanText(TextMatcher(pattern, {false, false, true}), bytes, TextHits::AllLines);
+    QCOMPARE(describe(hits), lines);
+}
+
+// A bad expression matches nothing and says what is wrong, and where in what was typed.
+void TestNoteSearch::badExpression_data()
+{
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<bool>("wholeWords");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing )") << "é(ab" << false << "missing closing parenthesis at character 5";
+    QTest::newRow("nothing to repeat")
+        << "a|*" << false << "quantifier does not follow a repeatable item at character 3";
+    QTest::newRow("as whole words") << "(a" << true << "missing closing parenthesis at character 3";
+}
+
+void TestNoteSearch::badExpression()
+{
+    QFETCH(QString, pattern);
+    QFETCH(bool, wholeWords);
+    QFETCH(QString, error);
+    const TextMatcher matcher(pattern, {false, wholeWords, true});
+    QVERIFY(matcher.matchesNothing());
+    QCOMPARE(matcher.error(), error);
+    qsizetype end = 0;
+    QCOMPARE(matcher.find("a(ab", 4, 0, end), -1);
+    QVERIFY(TextMatcher(QStringLiteral("(a"), {}).error().isEmpty()); // as text it is fine
+}
+
+// Every match of a note with its place in the editor, several on a line, past stray bytes
+// and 4-byte characters, over the three line ends.
+void TestNoteSearch::everyMatch()
+{
+    const QByteArray bytes = "ab AB\r\n\xFF\xF0\x9F\x98\x80"
+                             "ab\rx\nab\r\n\r\nzab";
+    const QList<MatchPlace> found =
+        NoteSearch::everyMatch(TextMatcher(QStringLiteral("ab")), bytes);
+    QCOMPARE(found, (QList<MatchPlace>{{0, 0, 2}, {0, 3, 2}, {1, 3, 2}, {3, 0, 2}, {5, 1, 2}}));
+    QVERIFY(NoteSearch::everyMatch(TextMatcher(QString()), bytes).isEmpty());
+    QCOMPARE(
+        NoteSearch::everyMatch(TextMatcher(QStringLiteral("b\\b"), {false, false, true}), bytes)
+            .size(),
+        5);
 }
 
 // A line is shown without its indentation, a long one as a stretch round its first match
@@ -340,11 +647,11 @@ void TestNoteSearch::folders()
     const QString b = base.filePath(QStringLiteral("02"));
     QDir().mkpath(a);
     QDir().mkpath(b);
-    QVERIFY(writeFile(a + QStringLiteral("/Plan.txt"), "buy apples\r\n"));
-    QVERIFY(writeFile(a + QStringLiteral("/Apple pie.TXT"), "flour"));
-    QVERIFY(writeFile(a + QStringLiteral("/apples.md"), "apples"));
-    QVERIFY(writeFile(b + QStringLiteral("/other.txt"), "no fruit"));
-    QVERIFY(writeFile(b + QStringLiteral("/deep.txt"), QByteArray(1 << 20, 'z') + "\nAPPLE"));
+    writeFile(a + QStringLiteral("/Plan.txt"), "buy apples\r\n");
+    writeFile(a + QStringLiteral("/Apple pie.TXT"), "flour");
+    writeFile(a + QStringLiteral("/apples.md"), "apples");
+    writeFile(b + QStringLiteral("/other.txt"), "no fruit");
+    writeFile(b + QStringLiteral("/deep.txt"), QByteArray(1 << 20, 'z') + "\nAPPLE");
     QDir().mkpath(b + QStringLiteral("/apple.txt"));
     QVERIFY(::mkfifo(QFile::encodeName(b + QStringLiteral("/apple fifo.txt")).constData(), 0600) ==
             0);
@@ -375,7 +682,7 @@ void TestNoteSearch::cancelled()
 {
     QTemporaryDir base;
     for (int i = 0; i < 2000; ++i)
-        QVERIFY(writeFile(base.filePath(QStringLiteral("n%1.txt").arg(i)), "some text\n"));
+        writeFile(base.filePath(QStringLiteral("n%1.txt").arg(i)), "some text\n");
     QThreadPool pool;
     pool.setMaxThreadCount(2);
     std::atomic<int> calls{0};

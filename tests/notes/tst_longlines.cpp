@@ -249,6 +249,47 @@ private slots:
         QCOMPARE(NoteCodec::toBytes(e.editor.text()), QByteArray("ax\xe2\x80\xa9"
                                                                  "b"));
     }
+
+    // A place in the note (line, and column as the note's own text counts it) and a document
+    // position map onto each other whatever pieces and shown bytes lie before it: around every
+    // cut, and at steps over the whole text.
+    void placesMapToPositions()
+    {
+        const QString separator(QChar::ParagraphSeparator);
+        const QString text = QStringLiteral("short\n") + letters(30'000) + QStringLiteral("\n") +
+                             separator + letters(20'000) + separator + QStringLiteral("x\n\nend");
+        NoteDocument note;
+        note.load(text);
+        QVERIFY(note.isPieced());
+        QList<qsizetype> offsets;
+        for (qsizetype offset = 0; offset <= text.size(); offset += 997)
+            offsets << offset;
+        for (qsizetype lineStart = 0; lineStart <= text.size();) {
+            qsizetype end = text.indexOf(u'\n', lineStart);
+            if (end < 0)
+                end = text.size();
+            for (const qsizetype cut :
+                 LinePieces::cuts(QStringView(text).mid(lineStart, end - lineStart)))
+                for (qsizetype near = -2; near <= 2; ++near)
+                    offsets << lineStart + cut + near;
+            offsets << end;
+            lineStart = end + 1;
+        }
+        for (const qsizetype offset : std::as_const(offsets)) {
+            const QStringView before = QStringView(text).left(offset);
+            const NotePlace place{int(before.count(u'\n')),
+                                  int(offset - (before.lastIndexOf(u'\n') + 1))};
+            const int position = note.position(place);
+            QVERIFY2(position >= 0, qPrintable(QString::number(offset)));
+            QCOMPARE(note.textBetween(0, position), NoteDocument::displayForm(before.toString()));
+            const NotePlace back = note.place(position);
+            QCOMPARE(back.line, place.line);
+            QCOMPARE(back.column, place.column);
+        }
+        // Past a line's end, and past the last line, there is no such place.
+        QCOMPARE(note.position({0, 6}), -1);
+        QCOMPARE(note.position({5, 0}), -1);
+    }
 };
 
 QTEST_MAIN(TestLongLines)

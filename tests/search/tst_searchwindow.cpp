@@ -1,5 +1,6 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
+#include "app/notefinder.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -7,12 +8,14 @@
 #include "widgets/panel.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTextBlock>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -66,15 +69,15 @@ struct SearchFixture : FormFixture
     {
         QStringList out;
         const SearchResultModel *m = window()->results();
-        for (int r = 0; r < m->rowCount(); ++r)
-            out << m->index(r).data().toString();
+        for (int r = 0; r < m->listRows(); ++r)
+            out << m->indexAt(r).data().toString();
         return out;
     }
 
     void activate(int row) const
     {
-        auto *list = part<QListView>("SearchResults");
-        list->setCurrentIndex(list->model()->index(row, 0));
+        auto *list = part<QTreeView>("SearchResults");
+        list->setCurrentIndex(window()->results()->indexAt(row));
         QTest::keyClick(list, Qt::Key_Return);
     }
 
@@ -98,9 +101,18 @@ private slots:
     void resultsInListOrder();
     void openWritesTheOpenNoteFirst_data();
     void openWritesTheOpenNoteFirst();
+    void opensTheMatchPicked_data();
+    void opensTheMatchPicked();
     void typingMoreCancels();
     void noteGoneBeforeOpen();
     void tagResults();
+    void expandsToEveryLine();
+    void changedBeforeExpanding();
+    void options_data();
+    void options();
+    void badExpression();
+    void findInOpenNote();
+    void historyAndState();
 };
 
 void TestSearchWindow::opensOnTheRightFolders()
@@ -150,7 +162,7 @@ void TestSearchWindow::resultsInListOrder()
     QCOMPARE(rows.mid(602),
              (QStringList{"02  Beta  (2 lines)", "      2: NEEDLE two", "      3: needle three"}));
     QCOMPARE(f.part<QLabel>("SearchStatus")->text(), QStringLiteral("302 notes, 303 lines"));
-    const auto marks = f.window()->results()->index(1).data(SearchResultModel::MarksRole);
+    const auto marks = f.window()->results()->indexAt(1).data(SearchResultModel::MarksRole);
     QCOMPARE(marks.value<QList<int>>(), (QList<int>{13, 6})); // "Needle" after "      2: the "
 }
 
@@ -190,6 +202,50 @@ void TestSearchWindow::openWritesTheOpenNoteFirst()
              line == 2 ? QStringLiteral("needle") : QStringLiteral("Needle"));
     QCOMPARE(cursor.block().blockNumber(), line);
     QCOMPARE(f.w->focusWidget(), static_cast<QWidget *>(f.w->Memo));
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// The match picked is the one selected, whatever lies before it: a line long enough to be held
+// in pieces, a cut inside the line itself, or a character the editor shows as its bytes.
+void TestSearchWindow::opensTheMatchPicked_data()
+{
+    QTest::addColumn<QString>("middle"); // the note's second line
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("column");
+    const auto longLine = [](int at) {
+        QString line(50000, u'x');
+        return line.replace(at, 11, QStringLiteral("zanzibarite"));
+    };
+    const QString separator(QChar::ParagraphSeparator);
+    QTest::newRow("first line") << longLine(25000) << 0 << 0;
+    QTest::newRow("line after a long one") << longLine(25000) << 2 << 0;
+    for (const int at : {0, 100, 8188, 8192, 20000, 50000 - 11})
+        QTest::addRow("long line, column %d", at) << longLine(at) << 1 << at;
+    QTest::newRow("after a paragraph separator")
+        << QStringLiteral("a") + separator + QStringLiteral("b zanzibarite") << 1 << 4;
+    QTest::newRow("long line after a paragraph separator")
+        << separator + longLine(30000) << 1 << 30001;
+}
+
+void TestSearchWindow::opensTheMatchPicked()
+{
+    QFETCH(QString, middle);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    SearchFixture f;
+    f.write(QStringLiteral("03/zanzibar.txt"),
+            "zanzibarite one\r\n" + middle.toUtf8() + "\r\nzanzibarite two");
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("zanzibarite")).size(), 4);
+    f.activate(1 + line);
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("zanzibar"));
+    const QTextCursor cursor = f.w->Memo->textCursor();
+    const NoteDocument *note = f.w->Memo->note();
+    QCOMPARE(note->textBetween(cursor.selectionStart(), cursor.selectionEnd()),
+             QStringLiteral("zanzibarite"));
+    const NotePlace place = note->place(cursor.selectionStart());
+    QCOMPARE(place.line, line);
+    QCOMPARE(place.column, column);
     QVERIFY(f.services.errors.isEmpty());
 }
 
@@ -247,6 +303,237 @@ void TestSearchWindow::tagResults()
     f.activate(1);
     QVERIFY(f.w->ShowTags->isChecked());
     QCOMPARE(f.w->TagList->selectedItem(), f.path(QStringLiteral("Tags/Needle tags.txt")));
+}
+
+// A note with more matching lines than a search keeps: the row says how many, Right expands it
+// to every one of them, read again from the note, and each opens at its own place.
+void TestSearchWindow::expandsToEveryLine()
+{
+    SearchFixture f;
+    QByteArray text;
+    for (int i = 0; i < 40; ++i)
+        text +=
+            i % 2 ? "plain line\r\n" : QByteArray("match number ") + QByteArray::number(i) + "\r\n";
+    f.write(QStringLiteral("03/many.txt"), text);
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("match")).size(), 1 + NoteSearch::TextHits::KeptLines);
+    QCOMPARE(f.rows().value(0), QStringLiteral("03  many  (20 lines)"));
+    auto *list = f.part<QTreeView>("SearchResults");
+    const QModelIndex note = f.window()->results()->index(0, 0);
+    QVERIFY(!list->isExpanded(note));
+    list->setFocus();
+    list->setCurrentIndex(note);
+    QTest::keyClick(list, Qt::Key_Right);
+    QVERIFY(list->isExpanded(note));
+    QCOMPARE(f.window()->results()->rowCount(note), 20);
+    const QStringList rows = f.rows();
+    QCOMPARE(rows.size(), 21);
+    QCOMPARE(rows.last(), QStringLiteral("      39: match number 38"));
+    QVERIFY(!rows.first().contains(QLatin1String("changed")));
+
+    f.activate(20); // the 20th match, line 39
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("many"));
+    const QTextCursor cursor = f.w->Memo->textCursor();
+    QCOMPARE(cursor.selectedText(), QStringLiteral("match"));
+    QCOMPARE(cursor.block().blockNumber(), 38);
+}
+
+// A note changed or gone between the search and a look at its lines says so and offers to
+// search again; searching again shows it as it is.
+void TestSearchWindow::changedBeforeExpanding()
+{
+    SearchFixture f;
+    f.write(QStringLiteral("03/a.txt"), "x\nx\nx\nx\nx\n");
+    f.write(QStringLiteral("03/b.txt"), "x\nx\nx\nx\n");
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("x")).size(), 2 * (1 + NoteSearch::TextHits::KeptLines));
+    f.write(QStringLiteral("03/a.txt"), "y\nx\n");
+    QVERIFY(QFile::remove(f.path(QStringLiteral("03/b.txt"))));
+    SearchResultModel *m = f.window()->results();
+    auto *list = f.part<QTreeView>("SearchResults");
+    auto *again = f.part<QPushButton>("SearchAgain");
+    QVERIFY(again->isHidden());
+
+    list->expand(m->index(0, 0));
+    QCOMPARE(m->index(0, 0).data().toString(),
+             QStringLiteral("03  a  (1 line)  changed since the search"));
+    QCOMPARE(m->rowCount(m->index(0, 0)), 1);
+    QCOMPARE(m->index(0, 0, m->index(0, 0)).data().toString(), QStringLiteral("      2: x"));
+    QCOMPARE(f.part<QLabel>("SearchStatus")->text(),
+             QStringLiteral("\"a\" changed after the search; its lines are found again."));
+    QVERIFY(!again->isHidden());
+
+    list->expand(m->index(1, 0));
+    QCOMPARE(m->index(1, 0).data().toString(), QStringLiteral("03  b  (4 lines)  gone"));
+    QCOMPARE(m->rowCount(m->index(1, 0)), 0);
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
+    QCOMPARE(f.rows(), (QStringList{"03  a  (1 line)", "      2: x"}));
+    QVERIFY(again->isHidden());
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+void TestSearchWindow::options_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("match case") << "SearchMatchCase"
+                                << "NEEDLE"
+                                << QStringList{"02  Beta  (1 line)", "      2: NEEDLE two"};
+    QTest::newRow("whole words") << "SearchWholeWords"
+                                 << "needle"
+                                 << QStringList{"01  Alpha  (1 line)", "      2: the Needle here",
+                                                "02  Beta  (2 lines)", "      2: NEEDLE two",
+                                                "      3: needle three"};
+    QTest::newRow("expression") << "SearchExpression"
+                                << "ne+dle\\s+t[wh]"
+                                << QStringList{"02  Beta  (2 lines)", "      2: NEEDLE two",
+                                               "      3: needle three"};
+}
+
+// Each option on its own over all notebooks and the tag files ("needlework" is no whole word).
+void TestSearchWindow::options()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, query);
+    QFETCH(QStringList, rows);
+    SearchFixture f;
+    f.write(QStringLiteral("Tags/work.txt"), "needlework\n");
+    f.w->SearchClick(1, true);
+    f.part<QCheckBox>(qPrintable(box))->setChecked(true);
+    QCOMPARE(f.search(query), rows);
+    QCOMPARE(f.window()->options(),
+             (MatchOptions{box == "SearchMatchCase", box == "SearchWholeWords",
+                           box == "SearchExpression"}));
+}
+
+// What is wrong with an expression shows in the window: no box, no results, no search.
+void TestSearchWindow::badExpression()
+{
+    SearchFixture f;
+    f.w->SearchClick(1, true);
+    f.part<QCheckBox>("SearchExpression")->setChecked(true);
+    QVERIFY(f.search(QStringLiteral("need(le")).isEmpty());
+    QCOMPARE(f.part<QLabel>("SearchStatus")->text(),
+             QStringLiteral("Expression: missing closing parenthesis at character 8"));
+    QVERIFY(f.services.errors.isEmpty());
+    QTest::keyClick(f.part<QLineEdit>("SearchText"), Qt::Key_ParenRight);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
+    QCOMPARE(f.window()->results()->noteCount(), 2);
+}
+
+// Ctrl+Shift+F in the editor searches the open note for the word at the caret; its matches are
+// marked while the window is open, F3 and Shift+F3 go round them and say when they wrapped.
+void TestSearchWindow::findInOpenNote()
+{
+    SearchFixture f;
+    f.w->QuilClick(2);
+    f.open(QStringLiteral("02/Beta.txt"));
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    f.w->Memo->setFocus();
+    QTextCursor caret(f.w->Memo->document()->findBlockByNumber(1));
+    caret.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, 2); // in "NEEDLE"
+    f.w->Memo->setTextCursor(caret);
+    QTest::keyClick(f.w->Memo, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(f.part<QRadioButton>("SearchThisNote")->isChecked());
+    QCOMPARE(f.window()->query(), QStringLiteral("NEEDLE"));
+    QCOMPARE(f.rows(), (QStringList{"Note  Beta  (2 lines)", "      2: NEEDLE two",
+                                    "      3: needle three"}));
+    NoteFinder *finder = f.w->noteFinder();
+    QCOMPARE(finder->markCount(), 2);
+
+    // Unsaved edits count: a third match typed in is found and marked.
+    f.w->Memo->moveCursor(QTextCursor::End);
+    f.w->Memo->insertPlainText(QStringLiteral(" Needle"));
+    QTRY_COMPARE(finder->markCount(), 3);
+    QTRY_COMPARE(f.window()->results()->lineCount(), 2); // still two lines, one with two
+    QCOMPARE(f.rows().value(0), QStringLiteral("Note  Beta  (2 lines)"));
+
+    const auto selected = [&] {
+        const QTextCursor c = f.w->Memo->textCursor();
+        return f.w->Memo->note()->place(c.selectionStart());
+    };
+    auto *status = f.part<QLabel>("SearchStatus");
+    f.w->Memo->setTextCursor(QTextCursor(f.w->Memo->document())); // at the start
+    QTest::keyClick(f.w->Memo, Qt::Key_F3);
+    QCOMPARE(selected(), (NotePlace{1, 0}));
+    QCOMPARE(status->text(), QStringLiteral("Match 1 of 3"));
+    QTest::keyClick(f.w->Memo, Qt::Key_F3);
+    QTest::keyClick(f.w->Memo, Qt::Key_F3);
+    QCOMPARE(selected(), (NotePlace{2, 13}));
+    QTest::keyClick(f.w->Memo, Qt::Key_F3);
+    QCOMPARE(selected(), (NotePlace{1, 0}));
+    QCOMPARE(status->text(), QStringLiteral("Wrapped to the start of the note"));
+    QTest::keyClick(f.w->Memo, Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(selected(), (NotePlace{2, 13}));
+    QCOMPARE(status->text(), QStringLiteral("Wrapped to the end of the note"));
+    QCOMPARE(f.w->Memo->textCursor().selectedText(), QStringLiteral("Needle"));
+
+    // A result of the note selects its match in the editor, without reading the file.
+    f.activate(2);
+    QCOMPARE(selected(), (NotePlace{2, 0}));
+    QCOMPARE(f.w->focusWidget(), static_cast<QWidget *>(f.w->Memo));
+
+    // Closed, the window marks nothing; F3 still goes on with its query.
+    f.window()->close();
+    QCOMPARE(finder->markCount(), 0);
+    QTest::keyClick(f.w->Memo, Qt::Key_F3);
+    QCOMPARE(selected(), (NotePlace{2, 13}));
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// Up and Down in the box walk the queries used; they, the options, the scope and the window's
+// size outlive the window, in a state file of their own.
+void TestSearchWindow::historyAndState()
+{
+    SearchFixture f;
+    f.w->SearchClick(1, true);
+    auto *box = f.part<QLineEdit>("SearchText");
+    for (const QString &query : {QStringLiteral("gamma"), QStringLiteral("needle")}) {
+        f.search(query);
+        f.activate(0); // a query is kept once it was used
+    }
+    f.w->SearchClick(1, true);
+    f.search(QStringLiteral("typed"));
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->text(), QStringLiteral("needle"));
+    QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->text(), QStringLiteral("gamma"));
+    QTest::keyClick(box, Qt::Key_Up); // the oldest stays
+    QCOMPARE(box->text(), QStringLiteral("gamma"));
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->text(), QStringLiteral("typed"));
+    QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
+
+    f.part<QCheckBox>("SearchWholeWords")->setChecked(true);
+    f.window()->resize(720, 333);
+    f.window()->close();
+    const QString file =
+        qEnvironmentVariable("XDG_STATE_HOME") + QStringLiteral("/quillane/search");
+    QVERIFY(QFile::exists(file));
+    const SearchState kept = SearchState::read(file);
+    QCOMPARE(kept.queries, (QStringList{"gamma", "needle", "typed"}));
+
+    // Fifty kept at most, the oldest dropped.
+    SearchState many = kept;
+    for (int i = 0; i < 60; ++i)
+        many.remember(QStringLiteral("q%1").arg(i));
+    QCOMPARE(many.queries.size(), SearchState::KeptQueries);
+    QCOMPARE(many.queries.first(), QStringLiteral("q10"));
+    // Queries with line breaks, "=" and "%" come back as they were.
+    many.remember(QStringLiteral("a=b%20\nc"));
+    QCOMPARE(SearchState::fromBytes(many.toBytes()).queries, many.queries);
+
+    SearchWindow next;
+    QCOMPARE(next.size(), QSize(720, 333));
+    QCOMPARE(next.query(), QStringLiteral("typed"));
+    QCOMPARE(next.options(), (MatchOptions{false, true, false}));
+    QCOMPARE(next.findChild<QRadioButton *>(QStringLiteral("SearchAllNotebooks"))->isChecked(),
+             true);
 }
 
 QTEST_MAIN(TestSearchWindow)

@@ -91,7 +91,7 @@ struct NotesFixture : FormFixture
 
     NotesFixture() { w = &start(); }
 
-    NoteEditor *editor() const { return w->noteEditor(); }
+    NoteEditor *editor() const { return w->Memo; }
 
     int rowOf(const QString &caption) const
     {

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class QSocketNotifier;
+
+// Tells what other programs did in a few folders (a sync engine receiving notes, git checking
+// out a branch, another editor saving), through inotify: the kernel wakes us only when
+// something happens there, so an idle program takes no processor time. A burst of changes
+// (a sync of thousands of files) arrives as one report once the folders have been quiet for
+// a moment, or at the latest MaxDelayMs after its first change.
+class FolderWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    // One report. Folders are given as they were set: full paths ending in "/".
+    struct Changes
+    {
+        QSet<QString> folders;                  // folders in which something changed
+        QList<QPair<QString, QString>> renames; // full paths, old -> new, both in watched folders
+        bool overflowed = false; // the kernel dropped events: take every folder as changed
+        bool touches(const QString &folder) const { return overflowed || folders.contains(folder); }
+        bool isEmpty() const { return folders.isEmpty() && !overflowed; }
+    };
+
+    static constexpr int QuietMs = 30;
+    static constexpr int MaxDelayMs = 150;
+
+    explicit FolderWatcher(QObject *parent = nullptr);
+    ~FolderWatcher() override;
+
+    // Watches exactly these folders (each ending in "/"); missing ones are skipped, and a
+    // folder that comes back is watched again at the next call.
+    void setFolders(const QStringList &folders);
+    QStringList folders() const;
+    bool isWatching(const QString &folder) const;
+
+    // Reports what has happened so far at once, without waiting for the quiet moment: a save
+    // must know of a rename or a change that landed just before it.
+    void flush();
+
+signals:
+    void changed(const FolderWatcher::Changes &changes);
+
+private:
+    void readEvents();
+    void deliver();
+
+    int m_fd = -1;
+    QSocketNotifier *m_notifier = nullptr;
+    QHash<int, QString> m_folderOf; // watch descriptor -> folder
+    Changes m_pending;
+    // The first half of a rename, by the kernel's cookie, until its second half arrives.
+    QHash<quint32, QString> m_movedFrom;
+    QTimer m_quiet;
+    QElapsedTimer m_firstPending;
+};

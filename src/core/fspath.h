@@ -10,11 +10,24 @@
 namespace FsPath {
 
 QByteArray native(QStringView path);
+// A concatenation becomes a QString first; a view of it would outlive the temporary.
+inline QByteArray native(const QString &path)
+{
+    return native(QStringView(path));
+}
 QString fromNative(QByteArrayView bytes);
 
 // "dir/sub/name.txt" -> "name.txt" and "dir/sub/"; a path without "/" has the folder "".
 QString fileName(QStringView path);
 QString folderOf(QStringView path);
+inline QString fileName(const QString &path)
+{
+    return fileName(QStringView(path));
+}
+inline QString folderOf(const QString &path)
+{
+    return folderOf(QStringView(path));
+}
 
 // The process working directory, byte for byte; empty when it cannot be read.
 QString currentDirectory();

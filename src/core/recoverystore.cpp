@@ -302,12 +302,13 @@ QString RecoveryStore::placeBeside(const QString &folder, const QString &name,
         ::open(FsPath::native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir)
         return {};
-    auto targetName = [&](int n) {
+    auto targetName = [&](int n) -> QString {
         return n == 1 ? name + QStringLiteral(" (recovered).txt")
                       : name + QStringLiteral(" (recovered %1).txt").arg(n);
     };
-    auto pathOf = [&](const QString &file) {
-        return folder.endsWith(QLatin1Char('/')) ? folder + file : folder + QLatin1Char('/') + file;
+    auto pathOf = [&](const QString &file) -> QString {
+        return folder.endsWith(QLatin1Char('/')) ? QString(folder + file)
+                                                 : QString(folder + QLatin1Char('/') + file);
     };
     // A run cut short after the note was placed but before its copy went: that note is the
     // recovered one, and a second would only be a duplicate.

@@ -87,7 +87,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
                 ? QStringLiteral("The other side of a conflict with \"%1\", kept by Quillane")
                 : QStringLiteral("Conflict copy of \"%1\" made by %2");
         const QString text = what.arg(ByteText::visible(copy.original), copy.engine);
-        return role == Qt::ToolTipRole ? caption + u'\n' + text : QVariant(text);
+        return role == Qt::ToolTipRole ? QVariant(QString(caption + u'\n' + text)) : QVariant(text);
     }
     default:
         return {};

@@ -306,7 +306,7 @@ void SearchWindow::searchOpenNote()
     const TextMatcher matcher = this->matcher();
     NoteSearch::NoteHit hit;
     hit.caption = noteName();
-    hit.nameMarks = NoteSearch::scanName(matcher, hit.caption.toUtf8() + ".txt");
+    hit.nameMarks = NoteSearch::scanName(matcher, QByteArray(hit.caption.toUtf8() + ".txt"));
     hit.text = NoteSearch::scanText(matcher, NoteCodec::toBytes(m_noteText()),
                                     NoteSearch::TextHits::AllLines);
     if (hit.text.lineCount > 0 || !hit.nameMarks.isEmpty())

@@ -48,7 +48,8 @@ private:
         QVERIFY(file.open(QIODevice::WriteOnly));
         QCOMPARE(file.write(bytes), bytes.size());
         file.close();
-        QVERIFY(std::rename(QFile::encodeName(temp), QFile::encodeName(f.path(relative))) == 0);
+        QVERIFY(std::rename(QFile::encodeName(temp).constData(),
+                            QFile::encodeName(f.path(relative)).constData()) == 0);
     }
     static QStringList questions(const NotesFixture &f)
     {

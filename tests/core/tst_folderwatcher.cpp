@@ -74,8 +74,9 @@ void TestFolderWatcher::reportsEachKindOfChange()
     } else if (kind == u"rename over") {
         write(folder("01") + QStringLiteral(".syncthing.plan.txt.tmp"), "received\n");
         QVERIFY(
-            std::rename(QFile::encodeName(folder("01") + QStringLiteral(".syncthing.plan.txt.tmp")),
-                        QFile::encodeName(plan)) == 0);
+            std::rename(QFile::encodeName(folder("01") + QStringLiteral(".syncthing.plan.txt.tmp"))
+                            .constData(),
+                        QFile::encodeName(plan).constData()) == 0);
     } else if (kind == u"delete") {
         QVERIFY(QFile::remove(plan));
     } else if (kind == u"create") {
@@ -131,9 +132,9 @@ void TestFolderWatcher::burstArrivesCoalesced()
     for (int i = 0; i < Files; ++i) {
         const QString temp = folder("01") + QStringLiteral(".syncthing.n%1.txt.tmp").arg(i);
         write(temp, "x");
-        QVERIFY(std::rename(QFile::encodeName(temp),
-                            QFile::encodeName(folder("01") + QStringLiteral("n%1.txt").arg(i))) ==
-                0);
+        QVERIFY(std::rename(QFile::encodeName(temp).constData(),
+                            QFile::encodeName(folder("01") + QStringLiteral("n%1.txt").arg(i))
+                                .constData()) == 0);
     }
     QTRY_VERIFY(reports.size() >= 1);
     QTest::qWait(3 * FolderWatcher::MaxDelayMs);

@@ -312,8 +312,8 @@ void TestSearchWindow::expandsToEveryLine()
     SearchFixture f;
     QByteArray text;
     for (int i = 0; i < 40; ++i)
-        text +=
-            i % 2 ? "plain line\r\n" : QByteArray("match number ") + QByteArray::number(i) + "\r\n";
+        text += i % 2 ? QByteArray("plain line\r\n")
+                      : QByteArray("match number " + QByteArray::number(i) + "\r\n");
     f.write(QStringLiteral("03/many.txt"), text);
     f.w->SearchClick(3, false);
     QCOMPARE(f.search(QStringLiteral("match")).size(), 1 + NoteSearch::TextHits::KeptLines);

@@ -1,7 +1,8 @@
 // Long lines in notes and tag files, in the real window: opening a note that is one long
 // line, a keystroke into such a line, and a 20 MB ordinary note, each against the same bytes
 // with a line break every 80 characters (or the codec's read) measured in the same run; and
-// a tag file whose one line is 20 MB against the same bytes as 80-character tags.
+// a tag file whose one line is 2 MB (tag files are read up to 2 MiB) against the same bytes as
+// 80-character tags.
 //   bench_longlines                  every case
 //   bench_longlines solid spaced     only the named ones (solid, spaced, ordinary, tags)
 //   bench_longlines --solid-bytes N  the one-line note of N bytes instead of 2 MB
@@ -221,8 +222,8 @@ public:
 
 void benchTags(const QString &base)
 {
-    std::printf("tag file with one 20 MB line:\n");
-    const QByteArray line = lineBytes(20'000'000, false);
+    std::printf("tag file with one 2 MB line:\n");
+    const QByteArray line = lineBytes(2'000'000, false);
     const QString longPath = base + QStringLiteral("/long.txt");
     const QString brokenPath = base + QStringLiteral("/broken.txt");
     writeFile(longPath, line);

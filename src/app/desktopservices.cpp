@@ -6,10 +6,44 @@
 #include "settings/choosers.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 
 namespace {
+
+// A file name can be 255 bytes with no space in it, wider than a small screen. QMessageBox
+// wraps only at spaces until the text is wider than the whole screen, and then leaves the box
+// a few pixels wider than the screen: a run of characters without a space is broken here, at
+// the last character that fits, so every part of the name stays on screen.
+QString breakLongRuns(const QString &text, const QFontMetrics &metrics, int width)
+{
+    QString broken;
+    broken.reserve(text.size() + 8);
+    int runWidth = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        // A surrogate pair is one character: never split it.
+        const qsizetype length =
+            text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                ? 2
+                : 1;
+        const QStringView character = QStringView(text).mid(i, length);
+        if (character.front().isSpace()) {
+            runWidth = 0;
+        } else {
+            const int advance = metrics.horizontalAdvance(character.toString());
+            if (runWidth > 0 && runWidth + advance > width) {
+                broken += QLatin1Char('\n');
+                runWidth = 0;
+            }
+            runWidth += advance;
+        }
+        broken += character;
+        i += length;
+    }
+    return broken;
+}
 
 // QMessageBox's static functions take a text that looks like HTML as HTML: a tag named
 // "<b>Bold</b>" would show bold, a file name with "<i>" would lose it. Every text shown here
@@ -19,8 +53,12 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok,
                                     QMessageBox::StandardButton defaultButton = QMessageBox::Ok)
 {
-    QMessageBox box(icon, caption, text, buttons, parent);
+    QMessageBox box(icon, caption, {}, buttons, parent);
     box.setTextFormat(Qt::PlainText);
+    // Half the screen, as QMessageBox itself wraps a long text.
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    const int width = screen ? screen->availableGeometry().width() / 2 : 400;
+    box.setText(breakLongRuns(text, QFontMetrics(box.font()), width));
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }

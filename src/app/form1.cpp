@@ -361,16 +361,19 @@ void TForm1::dropFiles(const QMimeData *data)
 {
     // Files dropped anywhere on the window go to the tag folder, never to a notebook.
     const FileOps::ClipboardFiles files = FileOps::readClipboardData(data);
-    if (files.paths.isEmpty())
+    if (files.paths.isEmpty() && files.refused.isEmpty())
         return;
     auto &services = SystemServices::instance();
-    const QStringList failures = FileOps::bringInto(
-        files.paths, Folders::tagPath(baseFolder()), false, [&](const QString &name) {
-            return services.question(
-                this, QStringLiteral("Confirm"),
-                QStringLiteral("A file named \"%1\" already exists in the tag folder. Replace it?")
-                    .arg(name));
-        });
+    const QStringList failures =
+        FileOps::refusals(files) +
+        FileOps::bringInto(
+            files.paths, Folders::tagPath(baseFolder()), false, [&](const QString &name) {
+                return services.question(
+                    this, QStringLiteral("Confirm"),
+                    QStringLiteral(
+                        "A file named \"%1\" already exists in the tag folder. Replace it?")
+                        .arg(name));
+            });
     if (!failures.isEmpty())
         services.errorMessage(this, QStringLiteral("Copy"), failures.join(QLatin1Char('\n')));
     TagList->relist();

@@ -1,6 +1,7 @@
 #include "core/fileio.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace FileIo {
 
@@ -80,6 +81,16 @@ OpenFile openRegularAt(int folder, const QByteArray &name, int access, int flags
         file.outcome = Outcome::Ok;
     }
     return file;
+}
+
+QString sizeText(qint64 bytes)
+{
+    // Rounded up, so a file one byte over a limit never reads as the limit itself.
+    const bool gib = bytes >= qint64(1) << 30;
+    const double unit = gib ? double(qint64(1) << 30) : double(1 << 20);
+    const double tenths = std::ceil(double(bytes) * 10 / unit);
+    return QString::number(tenths / 10, 'f', std::fmod(tenths, 10) == 0 ? 0 : 1) +
+           (gib ? QStringLiteral(" GiB") : QStringLiteral(" MiB"));
 }
 
 FileContent readRegularFile(const QByteArray &path, qint64 limit, Extent extent)

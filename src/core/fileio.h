@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -87,6 +88,9 @@ bool readUpTo(int fd, qint64 most, QByteArray &bytes, qint64 expected = 0);
 bool syncFolder(const QByteArray &folder);
 
 inline constexpr qint64 NoLimit = std::numeric_limits<qint64>::max();
+
+// A file's size for a message that refuses it: "20.0 MiB", "1.0 GiB".
+QString sizeText(qint64 bytes);
 
 // What became of opening or reading a regular file.
 //

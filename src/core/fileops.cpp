@@ -16,7 +16,7 @@ const QString GnomeFormat = QStringLiteral("x-special/gnome-copied-files");
 const QString UriListFormat = QStringLiteral("text/uri-list");
 
 // The local path a file URL names, byte for byte; empty for anything else (another host's
-// file, another scheme).
+// file, another scheme). A null byte in the path is left in it: see ClipboardFiles::refused.
 QString localPathOf(const QByteArray &url)
 {
     QByteArray path;
@@ -61,17 +61,19 @@ bool copyReplacing(const QString &source, const QString &target, QString *error)
     return false;
 }
 
-QStringList localPathsIn(const QList<QByteArray> &lines)
+void readLocalPaths(const QList<QByteArray> &lines, ClipboardFiles &files)
 {
-    QStringList paths;
     for (const QByteArray &line : lines) {
         const QByteArray url = line.trimmed();
         if (url.isEmpty() || url.startsWith('#'))
             continue;
-        if (QString path = localPathOf(url); !path.isEmpty())
-            paths.append(std::move(path));
+        QString path = localPathOf(url);
+        if (path.contains(QChar(0)))
+            files.refused.append(
+                ByteText::visible(ByteText::decode(url)).replace(QChar(0), QLatin1String("%00")));
+        else if (!path.isEmpty())
+            files.paths.append(std::move(path));
     }
-    return paths;
 }
 
 } // namespace
@@ -111,20 +113,31 @@ ClipboardFiles readClipboardData(const QMimeData *data)
         files.cut = !lines.isEmpty() && lines.first().trimmed() == "cut";
         if (!lines.isEmpty())
             lines.removeFirst();
-        files.paths = localPathsIn(lines);
+        readLocalPaths(lines, files);
         return files;
     }
     if (data->hasFormat(UriListFormat)) {
         files.hasFileList = true;
         files.cut = data->data(QStringLiteral("application/x-kde-cutselection")) == "1";
-        files.paths = localPathsIn(data->data(UriListFormat).split('\n'));
+        readLocalPaths(data->data(UriListFormat).split('\n'), files);
     }
     return files;
 }
 
 bool carriesLocalFiles(const QMimeData *data)
 {
-    return !readClipboardData(data).paths.isEmpty();
+    const ClipboardFiles files = readClipboardData(data);
+    return !files.paths.isEmpty() || !files.refused.isEmpty();
+}
+
+QStringList refusals(const ClipboardFiles &files)
+{
+    QStringList lines;
+    // Not arg(): the "%00" of the text and of the URL would be taken as places to fill.
+    for (const QString &url : files.refused)
+        lines.append(url +
+                     QLatin1String(": a file name cannot hold a null byte (%00); not copied"));
+    return lines;
 }
 
 QString freeCopyName(const QString &folder, const QString &name)

@@ -28,12 +28,19 @@ struct ClipboardFiles
     bool hasFileList = false;
     bool cut = false;
     QStringList paths; // local files only
+    // Local file URLs whose path holds "%00", as they came (shown with ByteText::visible):
+    // no file's name holds a null byte, and the system would take the name as ending there,
+    // so such an entry names no file and is refused rather than read as another one.
+    QStringList refused;
 };
 ClipboardFiles readClipboardData(const QMimeData *data);
 
-// Whether a drag or a paste carries at least one local file: such a drop goes to the tag
-// folder wherever it lands, and none of it into a note.
+// Whether a drag or a paste carries at least one local file, refused ones included: such a
+// drop goes to the tag folder wherever it lands, and none of it into a note.
 bool carriesLocalFiles(const QMimeData *data);
+
+// The message lines for the refused entries of a file list, one each.
+QStringList refusals(const ClipboardFiles &files);
 
 // A name for a copy of `name` beside it in `folder` that no file has yet: "a (copy).txt",
 // then "a (copy 2).txt" and so on.

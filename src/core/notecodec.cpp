@@ -46,9 +46,14 @@ Note read(const QString &path)
     // (missing, not a regular file, a failed read), the user learns that the file could not
     // be opened.
     FileIo::FileContent file =
-        FileIo::readRegularFile(FsPath::native(path), MaxFileSize, FileIo::Extent::AsOpened);
-    if (file.outcome == FileIo::Outcome::TooLarge)
-        throw Failure(CapacityMessage);
+        FileIo::readRegularFile(FsPath::native(path), LargestNote, FileIo::Extent::AsOpened);
+    if (file.outcome == FileIo::Outcome::TooLarge) {
+        if (file.status.st_size > MaxFileSize)
+            throw Failure(CapacityMessage);
+        throw Failure(ByteText::visible(FsPath::fileName(path)) + QStringLiteral(" is ") +
+                      FileIo::sizeText(file.status.st_size) + QStringLiteral("; notes of up to ") +
+                      FileIo::sizeText(LargestNote) + QStringLiteral(" are opened"));
+    }
     if (!file)
         throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(path));
     Note note = fromBytes(std::exchange(file.bytes, {}));

@@ -2,6 +2,7 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/fileio.h"
 #include "core/fspath.h"
 
 #include <algorithm>
@@ -146,10 +147,17 @@ QByteArray read(const QString &path)
 {
     // A read that broke off would load a silently truncated outline; it is refused like an
     // open that failed.
-    QByteArray bytes;
-    if (!FsPath::readFile(path, bytes))
+    FileIo::FileContent file = FileIo::readRegularFile(FsPath::native(path), LargestFile);
+    if (file.outcome == FileIo::Outcome::TooLarge) {
+        // A file that grew past the limit while it was read was bigger than its size said.
+        const qint64 size = std::max<qint64>(file.status.st_size, LargestFile + 1);
+        throw Failure(ByteText::visible(FsPath::fileName(path)) + QStringLiteral(" is ") +
+                      FileIo::sizeText(size) + QStringLiteral("; tag files of up to ") +
+                      FileIo::sizeText(LargestFile) + QStringLiteral(" are read"));
+    }
+    if (!file)
         throw Failure(QStringLiteral("Cannot open file ") + ByteText::visible(path));
-    return bytes;
+    return std::move(file.bytes);
 }
 
 } // namespace TagFile

@@ -30,8 +30,13 @@ namespace TagFile {
 // outline early and is recorded in it.
 TagOutline parse(QByteArrayView content);
 
+// The largest tag file read: the tree is built in one go, which for a file of this size takes
+// some 100 ms (bench/sizes). A larger file is refused before any of it is read.
+inline constexpr qint64 LargestFile = 2 * 1024 * 1024;
+
 // The whole file in one read, so the outline is built from one consistent snapshot. Throws
-// Failure("Cannot open file <path>") when it cannot be opened or read.
+// Failure("Cannot open file <path>") when it cannot be opened or read, and
+// "<name> is <size>; tag files of up to 2 MiB are read" when it is larger than LargestFile.
 QByteArray read(const QString &path);
 
 } // namespace TagFile

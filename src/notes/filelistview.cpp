@@ -485,11 +485,12 @@ void FileListView::pasteFromClipboard()
     if (!files.hasFileList)
         return;
     auto &services = SystemServices::instance();
-    if (files.paths.isEmpty()) {
+    if (files.paths.isEmpty() && files.refused.isEmpty()) {
         services.warning(this, QStringLiteral("Warning"), QStringLiteral("No file(s) selected"));
         return;
     }
     const QStringList failures =
+        FileOps::refusals(files) +
         FileOps::bringInto(files.paths, m_folder, files.cut, [&](const QString &name) {
             return services.question(
                 this, QStringLiteral("Confirm"),

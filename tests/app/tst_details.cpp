@@ -34,6 +34,8 @@ private slots:
     void tagToolTipIsPlainText();
     void boxesShowPlainText_data();
     void boxesShowPlainText();
+    void boxesFitTheScreen_data();
+    void boxesFitTheScreen();
     void shiftF10OpensTheContextMenu_data();
     void shiftF10OpensTheContextMenu();
 
@@ -195,6 +197,55 @@ void TestDetails::boxesShowPlainText()
         desktop.errorMessage(nullptr, u"Error"_s, text);
     QCOMPARE(shown, text);
     QCOMPARE(format, Qt::PlainText);
+}
+
+void TestDetails::boxesFitTheScreen_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("name");
+    // 255 bytes, the longest name a Linux file system takes: no space to wrap at.
+    QTest::newRow("error box, Latin") << u"errorBox"_s << QString(251, u'W') + u".txt"_s;
+    QTest::newRow("question, Latin") << u"question"_s << QString(251, u'W') + u".txt"_s;
+    QTest::newRow("warning, punctuation")
+        << u"warning"_s << QString(125, u'-') + QString(126, u'_') + u".txt"_s;
+    // Three bytes a character in UTF-8, twice as wide as a letter on screen.
+    QTest::newRow("error message, CJK")
+        << u"errorMessage"_s << QString(83, QChar(0x6F22)) + u".txt"_s;
+}
+
+// A message naming the longest file name a folder can hold stays within the screen, every
+// part of the name still in it.
+void TestDetails::boxesFitTheScreen()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, name);
+    const QString text = u"A file named \""_s + name + u"\" already exists here. Replace it?"_s;
+    DesktopServices desktop;
+    QRect frame;
+    QRect screen;
+    QString shown;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        frame = box->frameGeometry();
+        screen = box->screen()->availableGeometry();
+        shown = box->text();
+        box->reject();
+    });
+    if (kind == u"errorBox"_s)
+        desktop.errorBox(nullptr, text);
+    else if (kind == u"question"_s)
+        QVERIFY(!desktop.question(nullptr, u"Confirm"_s, text));
+    else if (kind == u"warning"_s)
+        desktop.warning(nullptr, u"Warning"_s, text);
+    else
+        desktop.errorMessage(nullptr, u"Error"_s, text);
+    QVERIFY2(
+        frame.width() <= screen.width(),
+        qPrintable(u"box %1 wide on a screen %2 wide"_s.arg(frame.width()).arg(screen.width())));
+    QVERIFY(frame.height() <= screen.height());
+    // Wrapped, not cut: the whole name is there once the line breaks are taken out.
+    QVERIFY(QString(shown).remove(QLatin1Char('\n')).contains(name));
 }
 
 void TestDetails::shiftF10OpensTheContextMenu_data()

@@ -397,6 +397,49 @@ private slots:
         QCOMPARE(filesUnder(f.path(QStringLiteral("01"))), QStringList{QStringLiteral("a.txt")});
     }
 
+    // "%00" in a dropped file's URL makes a name no file can have: the system would cut it at
+    // the null byte and copy "secret" for "secret%00.png". Such an entry is refused and named
+    // in the message, whatever else the drop carries; nothing of it reaches the note either.
+    void nullByteInDroppedNameIsRefused_data()
+    {
+        QTest::addColumn<bool>("withGoodFile");
+        QTest::newRow("alone") << false;
+        QTest::newRow("beside a good file") << true;
+    }
+    void nullByteInDroppedNameIsRefused()
+    {
+        QFETCH(bool, withGoodFile);
+        NotesFixture f;
+        f.write(QStringLiteral("01/a.txt"), "note");
+        f.w->FileListBox->relist();
+        f.click(QStringLiteral("a"));
+        QTemporaryDir elsewhere;
+        QVERIFY(putBytes(native(elsewhere.filePath(QStringLiteral("secret"))), "private"));
+        QVERIFY(putBytes(native(elsewhere.filePath(QStringLiteral("good.txt"))), "good"));
+        const QByteArray folderUrl = "file://" + native(elsewhere.path()).toPercentEncoding("/");
+        const QByteArray refused = folderUrl + "/secret%00.png";
+        QByteArray list = refused + "\r\n";
+        if (withGoodFile)
+            list += folderUrl + "/good.txt\r\n";
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("text/uri-list"), list);
+        data->setText(QString::fromLatin1(list));
+        const std::unique_ptr<QMimeData> owner(data);
+
+        dropOn(f.w->Memo->viewport(), data);
+
+        QCOMPARE(filesUnder(f.path(QStringLiteral("Tags"))),
+                 withGoodFile ? QStringList{QStringLiteral("good.txt")} : QStringList());
+        QCOMPARE(f.services.messages.size(), 1);
+        const QString message = f.services.messages.constFirst();
+        QVERIFY2(message.startsWith(u"Copy|" + QString::fromLatin1(refused) + u": "),
+                 qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("null byte")), qPrintable(message));
+        QVERIFY2(!message.contains(QLatin1String("good.txt")), qPrintable(message));
+        QCOMPARE(f.editor()->text(), QStringLiteral("note"));
+        QVERIFY(!f.saveItemsEnabled());
+    }
+
     // Plain text dragged onto the editor is still the editor's to insert.
     void textDropsStayInTheEditor()
     {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -80,6 +81,41 @@ private slots:
         if (link == QLatin1String("symbolic"))
             QCOMPARE(st.st_mode & 07777, mode_t(0644));
         QCOMPARE(QFile::exists(from + QStringLiteral("/n.txt")), !move);
+    }
+
+    // A null byte in a listed file's path, percent-encoded or raw, in either clipboard
+    // format, refuses that entry alone: it would otherwise be read as the path up to the null.
+    void nullByteRefusesTheEntry_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QByteArray>("list");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("uri-list, %00")
+            << "text/uri-list" << QByteArray("file:///t/a%00.png\r\nfile:///t/b.txt\r\n")
+            << "file:///t/a%00.png";
+        QTest::newRow("gnome, %00 in a folder")
+            << "x-special/gnome-copied-files"
+            << QByteArray("copy\nfile:///t%00/a.png\nfile:///t/b.txt") << "file:///t%00/a.png";
+        QTest::newRow("gnome, raw null byte")
+            << "x-special/gnome-copied-files"
+            << QByteArray("cut\nfile:///t/a\0.png\nfile:///t/b.txt", 36) << "file:///t/a%00.png";
+    }
+    void nullByteRefusesTheEntry()
+    {
+        QFETCH(QString, format);
+        QFETCH(QByteArray, list);
+        QFETCH(QString, shown);
+        QMimeData data;
+        data.setData(format, list);
+        const FileOps::ClipboardFiles files = FileOps::readClipboardData(&data);
+        QVERIFY(files.hasFileList);
+        QCOMPARE(files.paths, QStringList{QStringLiteral("/t/b.txt")});
+        // Shown as "%00" even when it came raw, which would end the message where it is shown.
+        QCOMPARE(files.refused, QStringList{shown});
+        const QStringList lines = FileOps::refusals(files);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.constFirst().startsWith(shown));
+        QVERIFY(lines.constFirst().contains(QLatin1String("null byte")));
     }
 };
 

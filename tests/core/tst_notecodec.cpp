@@ -88,6 +88,8 @@ private slots:
     void readFailures_data();
     void readFailures();
     void tooLargeForEditor();
+    void largerThanServedIsRefused_data();
+    void largerThanServedIsRefused();
 
     void writeToMissingFolder();
     void writeToImmutable_data();
@@ -307,6 +309,30 @@ void TestNoteCodec::tooLargeForEditor()
     file.close();
     QCOMPARE(failureOf([&] { NoteCodec::read(notePath()); }),
              QStringLiteral("Text exceeds memo capacity"));
+}
+
+void TestNoteCodec::largerThanServedIsRefused_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("at the limit") << NoteCodec::LargestNote << QStringLiteral("<no failure>");
+    QTest::newRow("a byte more") << NoteCodec::LargestNote + 1
+                                 << QStringLiteral(
+                                        "note.txt is 20.1 MiB; notes of up to 20 MiB are opened");
+    QTest::newRow("1 GiB") << (qint64(1) << 30)
+                           << QStringLiteral("note.txt is 1 GiB; notes of up to 20 MiB are opened");
+}
+
+// Beyond the size the window serves well a note is refused at once, naming both sizes: the
+// file is sparse, so a read of it would take seconds and the memory, not disk space.
+void TestNoteCodec::largerThanServedIsRefused()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    QFile file(notePath());
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    file.close();
+    QCOMPARE(failureOf([&] { NoteCodec::read(notePath()); }), message);
 }
 
 void TestNoteCodec::writeToMissingFolder()

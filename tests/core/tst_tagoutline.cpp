@@ -19,6 +19,8 @@ private slots:
     void readGivesTheWholeFile();
     void readFailures_data();
     void readFailures();
+    void sizeLimit_data();
+    void sizeLimit();
 };
 
 namespace {
@@ -187,6 +189,40 @@ void TestTagOutline::readFailures()
     } catch (const Failure &failure) {
         QCOMPARE(failure.message(), "Cannot open file " + path);
     }
+}
+
+void TestTagOutline::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QString>("message"); // empty: read
+    QTest::newRow("at the limit") << TagFile::LargestFile << QString();
+    QTest::newRow("a byte more") << TagFile::LargestFile + 1
+                                 << "Big.txt is 2.1 MiB; tag files of up to 2 MiB are read";
+    QTest::newRow("1 GiB") << (qint64(1) << 30)
+                           << "Big.txt is 1 GiB; tag files of up to 2 MiB are read";
+}
+
+// A tag file is built into the tree in one go: one past what that does quickly is refused
+// before any of it is read (sparse files, so no disk space is taken).
+void TestTagOutline::sizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("Big.txt");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+    file.close();
+    QString failed;
+    QByteArray bytes;
+    try {
+        bytes = TagFile::read(path);
+    } catch (const Failure &failure) {
+        failed = failure.message();
+    }
+    QCOMPARE(failed, message);
+    QCOMPARE(bytes.size(), message.isEmpty() ? size : 0);
 }
 
 QTEST_GUILESS_MAIN(TestTagOutline)

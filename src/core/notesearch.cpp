@@ -6,6 +6,7 @@
 #include "core/listing.h"
 
 #include <QRunnable>
+#include <QSet>
 #include <QThreadPool>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -511,6 +513,81 @@ qint64 Search::notesRead() const
 void Search::setPieceSize(qsizetype bytes)
 {
     g_pieceSize = std::max<qsizetype>(bytes, 2);
+}
+
+// --- reading notes again after a change ------------------------------------------------
+
+qint64 changeClockNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QList<Rechecked> recheck(const TextMatcher &matcher, const QList<RecheckFolder> &folders,
+                         const std::atomic<bool> &cancelled)
+{
+    QList<Rechecked> found;
+    for (const RecheckFolder &folder : folders) {
+        DIR *dir = ::opendir(FsPath::native(folder.path).constData());
+        QSet<QByteArray> seen;
+        while (dir && !cancelled.load(std::memory_order_relaxed)) {
+            const dirent *entry = ::readdir(dir);
+            if (!entry)
+                break;
+            const size_t length = std::strlen(entry->d_name);
+            if (entry->d_type == DT_DIR || length < 4 ||
+                ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
+                continue;
+            const QByteArray name(entry->d_name, qsizetype(length));
+            // As the search does, a link is read as the note it leads to.
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const auto known = folder.known.constFind(name);
+            if (known != folder.known.cend())
+                seen.insert(name);
+            const qint64 changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (changedNs < folder.sinceNs)
+                continue;
+            Rechecked note;
+            note.folder = folder.folder;
+            note.fileName = FsPath::fromNative(name);
+            QByteArray bytes;
+            if (!FsPath::readFile(folder.path + QLatin1Char('/') + note.fileName, bytes)) {
+                note.gone = known != folder.known.cend();
+                if (note.gone)
+                    found.append(std::move(note));
+                continue;
+            }
+            note.hit.folder = folder.folder;
+            note.hit.fileName = note.fileName;
+            note.hit.caption = Listing::captionOf(note.fileName);
+            note.hit.nameMarks = scanName(matcher, name);
+            const bool all = known != folder.known.cend() && *known;
+            note.hit.text =
+                scanText(matcher, bytes, all ? TextHits::AllLines : TextHits::KeptLines);
+            // A note that did not match and still does not is no news.
+            if (known == folder.known.cend() && note.hit.nameMarks.isEmpty() &&
+                note.hit.text.lineCount == 0)
+                continue;
+            found.append(std::move(note));
+        }
+        if (dir)
+            ::closedir(dir);
+        if (cancelled.load(std::memory_order_relaxed))
+            break;
+        for (auto it = folder.known.cbegin(); it != folder.known.cend(); ++it) {
+            if (seen.contains(it.key()))
+                continue;
+            Rechecked note;
+            note.folder = folder.folder;
+            note.fileName = FsPath::fromNative(it.key());
+            note.gone = true;
+            found.append(std::move(note));
+        }
+    }
+    return found;
 }
 
 } // namespace NoteSearch

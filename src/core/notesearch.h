@@ -2,6 +2,7 @@
 
 #include "core/textmatcher.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -141,5 +142,33 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+// Notes read again after something changed in their folders. A folder watcher says only
+// which folder changed, so the notes whose status changed since the folder was last searched
+// are found by their change time (which no program can set back, unlike the modification
+// time a copy or a checkout may keep), and the notes of the results that are no longer
+// there are named gone.
+struct RecheckFolder
+{
+    int folder = 0; // index into the folders searched
+    QString path;
+    qint64 sinceNs = 0; // a note whose status changed at or after this is read again
+    // The file names (as the folder spells them) of the notes already in the results, and
+    // whether every matching line of each is wanted rather than the first few.
+    QHash<QByteArray, bool> known;
+};
+struct Rechecked
+{
+    int folder = 0;
+    QString fileName;
+    bool gone = false; // a known note no longer in its folder
+    NoteHit hit;       // as read again: no marks and no lines when it no longer matches
+};
+// What changed in these folders; a known note found unchanged is not named. Stops early,
+// with what it has, once `cancelled` is set.
+QList<Rechecked> recheck(const TextMatcher &matcher, const QList<RecheckFolder> &folders,
+                         const std::atomic<bool> &cancelled);
+// Now, on the clock the file system takes change times from, in nanoseconds.
+qint64 changeClockNs();
 
 } // namespace NoteSearch

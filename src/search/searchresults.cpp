@@ -218,25 +218,10 @@ void SearchResultModel::setFreshness(int noteIndex, Freshness freshness)
         emit noteChanged(note.hit.caption, freshness == Freshness::Gone);
 }
 
-// All the lines of one note, found again: the tree shows them as it shows any rows, so the
-// text of a line is still made only when it is painted.
-void SearchResultModel::fetchMore(const QModelIndex &parent)
+void SearchResultModel::replaceLines(int noteIndex, NoteSearch::TextHits hits)
 {
-    if (!canFetchMore(parent))
-        return;
-    const int noteIndex = parent.row();
     Note &note = m_notes[size_t(noteIndex)];
-    NoteSearch::TextHits hits;
-    if (!rescan(note, hits)) {
-        if (note.shownLines > 0) {
-            beginRemoveRows(parent, 0, note.shownLines - 1);
-            note.shownLines = 0;
-            countRows();
-            endRemoveRows();
-        }
-        setFreshness(noteIndex, Freshness::Gone);
-        return;
-    }
+    const QModelIndex parent = createIndex(noteIndex, 0, NoteRow);
     const bool same = hits.lineCount == note.hit.text.lineCount &&
                       sameLines(hits, note.hit.text, note.hit.text.lines.size());
     if (!same && note.shownLines > 0) {
@@ -248,8 +233,8 @@ void SearchResultModel::fetchMore(const QModelIndex &parent)
     }
     const int from = note.shownLines;
     const int to = int(hits.lines.size());
+    note.allLines = hits.lineCount == to;
     note.hit.text = std::move(hits);
-    note.allLines = true;
     if (to > from) {
         beginInsertRows(parent, from, to - 1);
         note.shownLines = to;
@@ -258,8 +243,92 @@ void SearchResultModel::fetchMore(const QModelIndex &parent)
     } else {
         countRows();
     }
+}
+
+// A gone note keeps what the search found of it, without its lines.
+void SearchResultModel::markGone(int noteIndex)
+{
+    Note &note = m_notes[size_t(noteIndex)];
+    if (note.shownLines > 0) {
+        beginRemoveRows(createIndex(noteIndex, 0, NoteRow), 0, note.shownLines - 1);
+        note.shownLines = 0;
+        countRows();
+        endRemoveRows();
+    }
+    setFreshness(noteIndex, Freshness::Gone);
+}
+
+// All the lines of one note, found again: the tree shows them as it shows any rows, so the
+// text of a line is still made only when it is painted.
+void SearchResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int noteIndex = parent.row();
+    Note &note = m_notes[size_t(noteIndex)];
+    NoteSearch::TextHits hits;
+    if (!rescan(note, hits)) {
+        markGone(noteIndex);
+        return;
+    }
+    const bool same = hits.lineCount == note.hit.text.lineCount &&
+                      sameLines(hits, note.hit.text, note.hit.text.lines.size());
+    replaceLines(noteIndex, std::move(hits));
     if (!same)
         setFreshness(noteIndex, Freshness::Changed);
+}
+
+QHash<QByteArray, bool> SearchResultModel::knownNotes(int folder) const
+{
+    QHash<QByteArray, bool> known;
+    for (const Note &note : m_notes) {
+        if (note.hit.folder == folder)
+            known.insert(FsPath::native(note.hit.fileName), note.allLines);
+    }
+    return known;
+}
+
+void SearchResultModel::redo(QList<NoteSearch::Rechecked> notes)
+{
+    QHash<QString, int> where;
+    where.reserve(qsizetype(m_notes.size()));
+    for (size_t i = 0; i < m_notes.size(); ++i)
+        where.insert(QString::number(m_notes[i].hit.folder) + QLatin1Char('/') +
+                         m_notes[i].hit.fileName,
+                     int(i));
+    QList<NoteHit> added;
+    for (NoteSearch::Rechecked &found : notes) {
+        const int noteIndex =
+            where.value(QString::number(found.folder) + QLatin1Char('/') + found.fileName, -1);
+        if (noteIndex < 0) {
+            if (!found.gone)
+                added.append(std::move(found.hit));
+            continue;
+        }
+        Note &note = m_notes[size_t(noteIndex)];
+        const Freshness was = note.freshness;
+        if (found.gone) {
+            markGone(noteIndex);
+        } else {
+            NoteSearch::TextHits &hits = found.hit.text;
+            // Touched, its mode changed or written over with the same text: no news.
+            const bool same = was == Freshness::AsFound &&
+                              found.hit.nameMarks == note.hit.nameMarks &&
+                              hits.lineCount == note.hit.text.lineCount &&
+                              sameLines(hits, note.hit.text,
+                                        std::min(hits.lines.size(), note.hit.text.lines.size()));
+            if (same)
+                continue;
+            note.hit.nameMarks = std::move(found.hit.nameMarks);
+            replaceLines(noteIndex, std::move(hits));
+            if (was == Freshness::Changed) {
+                const QModelIndex row = createIndex(noteIndex, 0, NoteRow);
+                emit dataChanged(row, row); // its count of lines
+            }
+            setFreshness(noteIndex, Freshness::Changed);
+        }
+    }
+    add(std::move(added));
 }
 
 bool SearchResultModel::checkCurrent(const QModelIndex &index)

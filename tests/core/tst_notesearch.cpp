@@ -222,6 +222,7 @@ private slots:
     void names();
     void folders();
     void cancelled();
+    void recheck();
 };
 
 void TestNoteSearch::text_data()
@@ -708,6 +709,72 @@ void TestNoteSearch::cancelled()
     QVERIFY(full.finished());
     QCOMPARE(full.notesRead(), 2000);
     QCOMPARE(full.takeResults().size(), 2000);
+}
+
+// Reading a folder's notes again after it changed: only those whose status changed since it
+// was read (a copy that keeps an old modification time too), known notes gone or no longer
+// matching named, every line of a note that wants them, and nothing when cancelled.
+void TestNoteSearch::recheck()
+{
+    QTemporaryDir base;
+    const auto at = [&](const char *name) { return base.filePath(QLatin1String(name)); };
+    for (const char *name : {"same.txt", "edited.txt", "dropped.txt", "deleted.txt", "many.txt"})
+        writeFile(at(name), "apple\n");
+    writeFile(at("old.txt"), "pear\n");
+    const qint64 since = changeClockNs();
+    writeFile(at("edited.txt"), "apple\nx\nAPPLE\n");
+    writeFile(at("dropped.txt"), "pear\n");
+    QVERIFY(QFile::remove(at("deleted.txt")));
+    writeFile(at("many.txt"), QByteArray("apple\n").repeated(5));
+    writeFile(at("new.txt"), "apple pie");
+    writeFile(at("plain.txt"), "pear");
+    writeFile(at("copied.txt"), "an apple");
+    QFile copied(at("copied.txt"));
+    QVERIFY(copied.open(QIODevice::ReadWrite));
+    QVERIFY(copied.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
+                               QFileDevice::FileModificationTime));
+    copied.close();
+
+    RecheckFolder folder;
+    folder.folder = 3;
+    folder.path = base.path();
+    folder.sinceNs = since;
+    folder.known = {{"same.txt", false},
+                    {"edited.txt", false},
+                    {"dropped.txt", false},
+                    {"deleted.txt", false},
+                    {"many.txt", true}};
+    const TextMatcher matcher(QStringLiteral("apple"));
+    std::atomic<bool> cancelled{false};
+    QList<Rechecked> found = NoteSearch::recheck(matcher, {folder}, cancelled);
+    std::sort(found.begin(), found.end(),
+              [](const Rechecked &x, const Rechecked &y) { return x.fileName < y.fileName; });
+    QStringList got;
+    for (const Rechecked &r : found) {
+        QCOMPARE(r.folder, 3);
+        got << QStringLiteral("%1 %2 %3/%4")
+                   .arg(r.fileName, r.gone ? QStringLiteral("gone") : QStringLiteral("here"))
+                   .arg(r.hit.text.lineCount)
+                   .arg(r.hit.text.lines.size());
+    }
+    QCOMPARE(got,
+             (QStringList{"copied.txt here 1/1", "deleted.txt gone 0/0", "dropped.txt here 0/0",
+                          "edited.txt here 2/2", "many.txt here 5/5", "new.txt here 1/1"}));
+    QCOMPARE(found[3].hit.caption, QStringLiteral("edited"));
+    QCOMPARE(describe(found[3].hit.text), (QStringList{"0:0:5", "2:0:5"}));
+
+    // A note not known keeps only its first lines, as the search does.
+    writeFile(at("new.txt"), QByteArray("apple\n").repeated(5));
+    found = NoteSearch::recheck(matcher, {folder}, cancelled);
+    const auto fresh = std::find_if(found.cbegin(), found.cend(), [](const Rechecked &r) {
+        return r.fileName == QLatin1String("new.txt");
+    });
+    QVERIFY(fresh != found.cend());
+    QCOMPARE(fresh->hit.text.lineCount, 5);
+    QCOMPARE(fresh->hit.text.lines.size(), TextHits::KeptLines);
+
+    cancelled = true;
+    QVERIFY(NoteSearch::recheck(matcher, {folder}, cancelled).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)

@@ -1,6 +1,7 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
 #include "app/notefinder.h"
+#include "core/folderwatcher.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -108,6 +109,7 @@ private slots:
     void tagResults();
     void expandsToEveryLine();
     void changedBeforeExpanding();
+    void resultsStayCurrent();
     void options_data();
     void options();
     void badExpression();
@@ -371,6 +373,70 @@ void TestSearchWindow::changedBeforeExpanding()
     QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
     QCOMPARE(f.rows(), (QStringList{"03  a  (1 line)", "      2: x"}));
     QVERIFY(again->isHidden());
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// While the window shows results, notes that change, appear or go in the folders searched
+// have their results redone: a changed one shows its new lines (every one of them when it
+// was expanded) and says so, a gone one says so, a new one takes its place in the list, and
+// searching again is offered. Other folders, and a closed window, are left alone.
+void TestSearchWindow::resultsStayCurrent()
+{
+    SearchFixture f;
+    f.write(QStringLiteral("03/a.txt"), "needle\n");
+    f.write(QStringLiteral("03/b.txt"), "needle\nneedle\n");
+    f.write(QStringLiteral("03/d.txt"), "nothing");
+    f.write(QStringLiteral("03/many.txt"), QByteArray("needle\n").repeated(4));
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("needle")),
+             (QStringList{"03  a  (1 line)", "      1: needle", "03  b  (2 lines)",
+                          "      1: needle", "      2: needle", "03  many  (4 lines)",
+                          "      1: needle", "      2: needle", "      3: needle"}));
+    SearchResultModel *m = f.window()->results();
+    auto *list = f.part<QTreeView>("SearchResults");
+    list->expand(m->index(2, 0));
+    QTRY_COMPARE(m->rowCount(m->index(2, 0)), 4);
+    auto *again = f.part<QPushButton>("SearchAgain");
+    QVERIFY(again->isHidden());
+
+    QVERIFY(QFile::remove(f.path(QStringLiteral("03/a.txt"))));
+    f.write(QStringLiteral("03/b.txt"), "x\nneedle\n");
+    f.write(QStringLiteral("03/c.txt"), "a needle now");
+    f.write(QStringLiteral("03/many.txt"), QByteArray("needle\n").repeated(5));
+    f.write(QStringLiteral("04/elsewhere.txt"), "needle");
+    const QStringList current = {
+        "03  a  (1 line)  gone", "03  b  (1 line)  changed since the search",
+        "      2: needle",       "03  c  (1 line)",
+        "      1: a needle now", "03  many  (5 lines)  changed since the search",
+        "      1: needle",       "      2: needle",
+        "      3: needle",       "      4: needle",
+        "      5: needle"};
+    QTRY_COMPARE_WITH_TIMEOUT(f.rows(), current, 10000);
+    QVERIFY(!again->isHidden());
+    QVERIFY(f.part<QLabel>("SearchStatus")->text().contains(QLatin1String("after the search")));
+
+    // A note that stops matching stays, marked, without its lines.
+    f.write(QStringLiteral("03/c.txt"), "no more");
+    QTRY_COMPARE_WITH_TIMEOUT(f.rows().value(3), QStringLiteral("03  c  changed since the search"),
+                              10000);
+    QCOMPARE(f.rows().size(), current.size() - 1);
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
+    QCOMPARE(f.rows().value(0), QStringLiteral("03  b  (1 line)"));
+    QVERIFY(again->isHidden());
+
+    // Closed, it watches nothing.
+    auto *watcher = f.window()->findChild<FolderWatcher *>();
+    QVERIFY(watcher);
+    QCOMPARE(watcher->folders().size(), 1);
+    QTest::keyClick(f.part<QLineEdit>("SearchText"), Qt::Key_Escape);
+    QVERIFY(!f.window()->isVisible());
+    QVERIFY(watcher->folders().isEmpty());
+    const QStringList before = f.rows();
+    f.write(QStringLiteral("03/b.txt"), "needle\nneedle\nneedle\n");
+    QTest::qWait(3 * FolderWatcher::MaxDelayMs);
+    QCOMPARE(f.rows(), before);
     QVERIFY(f.services.errors.isEmpty());
 }
 

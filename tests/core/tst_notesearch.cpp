@@ -216,6 +216,7 @@ private slots:
     void badExpression_data();
     void badExpression();
     void everyMatch();
+    void lineBreaksCounted();
     void shownLine_data();
     void shownLine();
     void names_data();
@@ -569,6 +570,36 @@ void TestNoteSearch::everyMatch()
 // A line is shown without its indentation, a long one as a stretch round its first match
 // (of a very long one only that stretch is kept, never cut inside a character), with every
 // match marked where it is shown.
+// Line breaks counted sixteen bytes at a time against one at a time, on random runs of LF,
+// CR and other bytes cut anywhere: a CR LF split by the end counts once, at its LF.
+void TestNoteSearch::lineBreaksCounted()
+{
+    std::mt19937 random(3);
+    const char alphabet[] = {'\n', '\r', 'x', ' '};
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int length = int(random() % 80);
+        for (int i = 0; i < length; ++i)
+            bytes += alphabet[random() % 4];
+        const qsizetype from = length ? qsizetype(random() % unsigned(length + 1)) : 0;
+        const qsizetype to = from + qsizetype(random() % unsigned(length - from + 1));
+        qsizetype expected = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= length || bytes[i + 1] != '\n')))
+                ++expected;
+        }
+        const qsizetype got = RawLines::countBreaks(bytes.constData(), length, from, to);
+        if (got != expected)
+            qWarning() << bytes.toHex(' ') << from << to;
+        QCOMPARE(got, expected);
+    }
+    // Runs of breaks long enough to fill a byte of the sum many times over.
+    const QByteArray runs = QByteArray("\r\n").repeated(10000) + QByteArray(5000, '\n') +
+                            QByteArray(3000, '\r') + "x\r";
+    QCOMPARE(RawLines::countBreaks(runs.constData(), runs.size(), 0, runs.size()), 18001);
+    QCOMPARE(RawLines::countBreaks(runs.constData(), runs.size(), 1, 20000), 10000);
+}
+
 void TestNoteSearch::shownLine_data()
 {
     QTest::addColumn<QString>("query");

@@ -43,11 +43,11 @@ SearchWindow::SearchWindow(QWidget *parent)
     m_text->setPlaceholderText(QStringLiteral("Search note names and texts"));
     m_text->setClearButtonEnabled(true);
     m_text->setAccessibleName(QStringLiteral("Search for"));
-    m_thisFolder = new QRadioButton(QStringLiteral("this notebook"), this);
+    m_thisFolder = new QRadioButton(QStringLiteral("this note&book"), this);
     m_thisFolder->setObjectName(QStringLiteral("SearchThisNotebook"));
-    m_allNotebooks = new QRadioButton(QStringLiteral("all notebooks"), this);
+    m_allNotebooks = new QRadioButton(QStringLiteral("a&ll notebooks"), this);
     m_allNotebooks->setObjectName(QStringLiteral("SearchAllNotebooks"));
-    m_thisNote = new QRadioButton(QStringLiteral("this note"), this);
+    m_thisNote = new QRadioButton(QStringLiteral("this &note"), this);
     m_thisNote->setObjectName(QStringLiteral("SearchThisNote"));
     m_thisNote->setEnabled(false);
     m_thisFolder->setChecked(true);
@@ -143,6 +143,9 @@ SearchWindow::SearchWindow(QWidget *parent)
             m_again->show();
         });
     m_text->installEventFilter(this);
+    for (QAbstractButton *choice : std::initializer_list<QAbstractButton *>{
+             m_thisFolder, m_allNotebooks, m_thisNote, m_matchCase, m_wholeWords, m_expression})
+        choice->installEventFilter(this);
 
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_sinceDrain.start();
@@ -165,7 +168,7 @@ void SearchWindow::searchIn(const QString &base, int notebook, Scope scope, cons
     m_notebook = notebook;
     m_thisNote->setEnabled(!noteName().isEmpty());
     m_thisFolder->setText(notebook == 0 ? QStringLiteral("tag files")
-                                        : QStringLiteral("this notebook"));
+                                        : QStringLiteral("this note&book"));
     {
         const QSignalBlocker quiet1(m_thisFolder);
         const QSignalBlocker quiet2(m_allNotebooks);
@@ -537,6 +540,13 @@ void SearchWindow::keepState()
 // the results, and Enter opens the chosen (or first) one.
 bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Alt and a choice's letter, typed in the query box, sets the choice and leaves the
+    // caret where it was: the query is what one goes on with. The button takes the focus
+    // when it takes the key, so the box takes it back after.
+    if (watched != m_text && event->type() == QEvent::Shortcut && m_text->hasFocus()) {
+        QTimer::singleShot(0, m_text, [this] { m_text->setFocus(Qt::OtherFocusReason); });
+        return false;
+    }
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

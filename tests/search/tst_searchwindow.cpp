@@ -113,6 +113,7 @@ private slots:
     void options_data();
     void options();
     void badExpression();
+    void choiceKeysKeepTyping();
     void findInOpenNote();
     void historyAndState();
 };
@@ -138,6 +139,8 @@ void TestSearchWindow::opensOnTheRightFolders()
     QVERIFY(f.part<QRadioButton>("SearchAllNotebooks")->isChecked());
     QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }));
     QCOMPARE(f.rows().value(0), QStringLiteral("01  Alpha  (1 line)"));
+    // The other choice is the notebook listed, not the tag files.
+    QCOMPARE(f.part<QRadioButton>("SearchThisNotebook")->text(), QStringLiteral("this note&book"));
 
     // F3 in the tag-file list: the tag folder.
     f.w->activateWindow();
@@ -492,6 +495,39 @@ void TestSearchWindow::badExpression()
 
 // Ctrl+Shift+F in the editor searches the open note for the word at the caret; its matches are
 // marked while the window is open, F3 and Shift+F3 go round them and say when they wrapped.
+// Alt and a choice's underlined letter sets the choice and leaves the caret in the query box,
+// so that typing goes on where it was.
+void TestSearchWindow::choiceKeysKeepTyping()
+{
+    SearchFixture f;
+    f.w->SearchClick(1, false);
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    auto *box = f.part<QLineEdit>("SearchText");
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("need"));
+    QTRY_VERIFY(box->hasFocus());
+    const struct
+    {
+        Qt::Key key;
+        const char *choice;
+    } keys[] = {{Qt::Key_W, "SearchWholeWords"},
+                {Qt::Key_C, "SearchMatchCase"},
+                {Qt::Key_X, "SearchExpression"},
+                {Qt::Key_L, "SearchAllNotebooks"},
+                {Qt::Key_B, "SearchThisNotebook"}};
+    for (const auto &k : keys) {
+        auto *choice = f.part<QAbstractButton>(k.choice);
+        const bool was = choice->isChecked();
+        QTest::keyClick(f.window(), k.key, Qt::AltModifier);
+        QTRY_VERIFY2(choice->isChecked() != was, k.choice);
+        QTRY_VERIFY2(box->hasFocus(), k.choice);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("le"));
+    QCOMPARE(box->text(), QStringLiteral("needle"));
+    QVERIFY(f.part<QCheckBox>("SearchWholeWords")->isChecked());
+    QVERIFY(f.part<QRadioButton>("SearchThisNotebook")->isChecked());
+}
+
 void TestSearchWindow::findInOpenNote()
 {
     SearchFixture f;

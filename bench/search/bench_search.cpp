@@ -165,13 +165,23 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
 }
 
-// The engine alone: every result collected, as the window's list receives them.
+// The engine alone: every result collected, as the window's list receives them. `listedMs`
+// gets the wall time until every matching note was listed (the counts of long notes come
+// after it), to within a tenth of a millisecond.
 QList<NoteSearch::NoteHit> engineSearch(const QStringList &folders, const QString &word,
-                                        QThreadPool &pool, MatchOptions options = {})
+                                        QThreadPool &pool, MatchOptions options = {},
+                                        double *listedMs = nullptr)
 {
+    QElapsedTimer t;
+    t.start();
     NoteSearch::Search search(
         folders, word, [] {}, options);
     search.start(pool);
+    if (listedMs) {
+        while (!search.listed())
+            QThread::usleep(100);
+        *listedMs = double(t.nsecsElapsed()) / 1e6;
+    }
     pool.waitForDone();
     return search.takeResults();
 }
@@ -280,8 +290,10 @@ int main(int argc, char **argv)
     if (part("engine")) {
         // Wall time, and the processor time spent (all threads; grep's and rg's as children):
         // on a busy machine the second says more about the work each one does.
-        std::printf("%-16s %-6s %10s %10s %10s %8s %8s %9s\n", "query", "time", "grep ms", "rg ms",
-                    "search ms", "/grep", "/rg", "notes");
+        // "search" is the whole search, every line counted; "listed" the wall time until
+        // every matching note is listed, which is what grep -l and rg -l give.
+        std::printf("%-16s %-6s %10s %10s %10s %8s %8s %10s %8s %9s\n", "query", "time", "grep ms",
+                    "rg ms", "search ms", "/grep", "/rg", "listed ms", "/rg", "notes");
         // A word is searched as text (grep -F, rg -F); an expression as one (grep -E, rg).
         struct Case
         {
@@ -294,7 +306,7 @@ int main(int argc, char **argv)
                               {QStringLiteral("\\bpage\\s+fault"), true}};
         for (const Case &c : cases) {
             const QString &word = c.query;
-            std::vector<double> wall[3], cpu[3];
+            std::vector<double> wall[3], cpu[3], listed;
             qsizetype found = 0;
             for (int round = 0; round <= rounds; ++round) { // round 0 warms the cache, uncounted
                 const Sample g = measure(Children, [&] {
@@ -307,11 +319,14 @@ int main(int argc, char **argv)
                                 folders);
                 });
                 QList<NoteSearch::NoteHit> results;
+                double listedMs = 0;
                 const Sample e = measure(Self, [&] {
-                    results = engineSearch(folders, word, pool, {false, false, c.expression});
+                    results =
+                        engineSearch(folders, word, pool, {false, false, c.expression}, &listedMs);
                 });
                 found = results.size();
                 if (round > 0) {
+                    listed.push_back(listedMs);
                     for (const auto &[i, sample] : {std::pair(0, g), {1, r}, {2, e}}) {
                         wall[i].push_back(sample.wallMs);
                         cpu[i].push_back(sample.cpuMs);
@@ -320,11 +335,15 @@ int main(int argc, char **argv)
             }
             for (const auto &[label, values] : {std::pair("wall", wall), {"cpu", cpu}}) {
                 const double g = median(values[0]), r = median(values[1]), e = median(values[2]);
-                std::printf("%-16s %-6s %10.1f %10s %10.1f %8.2f %8s %9lld\n", qPrintable(word),
-                            label, g, rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)),
-                            e, e / g,
-                            rg.isEmpty() ? "-" : qPrintable(QString::number(e / r, 'f', 2)),
-                            qlonglong(found));
+                const bool isWall = values == wall;
+                const double l = median(listed);
+                std::printf(
+                    "%-16s %-6s %10.1f %10s %10.1f %8.2f %8s %10s %8s %9lld\n", qPrintable(word),
+                    label, g, rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)), e, e / g,
+                    rg.isEmpty() ? "-" : qPrintable(QString::number(e / r, 'f', 2)),
+                    isWall ? qPrintable(QString::number(l, 'f', 1)) : "",
+                    isWall && !rg.isEmpty() ? qPrintable(QString::number(l / r, 'f', 2)) : "",
+                    qlonglong(found));
             }
         }
     }

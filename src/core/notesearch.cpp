@@ -151,6 +151,10 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.size = keptEnd - keptStart;
         m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
         m_hits.lines.append(hit);
+        if (m_stopWhenKept && !last && m_hits.lines.size() >= m_keptLines) {
+            m_hits.counted = false;
+            return;
+        }
     }
     if (!last && m_hits.lines.size() < m_keptLines)
         m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
@@ -269,6 +273,9 @@ struct Search::State
 
     std::mutex resultsLock;
     QList<NoteHit> results;
+    QList<Search::Count> counts;
+    std::atomic<int> stillListing{0}; // workers
+    std::atomic<bool> listed{false};
 
     std::mutex readyLock;
     std::function<void()> ready;
@@ -300,6 +307,11 @@ struct Search::State
         QByteArray name;
         bool regular; // the folder says it is a plain file, not a link or anything else
     };
+
+    // Long notes whose count was left for after the listing, with their file names as the
+    // results have them.
+    std::mutex toCountLock;
+    std::vector<std::pair<Name, QString>> toCount;
 
     // The next few "*.txt" names, or none when every folder has been read.
     std::vector<Name> nextNames()
@@ -341,8 +353,20 @@ struct Search::State
         bool wasEmpty;
         {
             const std::lock_guard lock(resultsLock);
-            wasEmpty = results.isEmpty();
+            wasEmpty = results.isEmpty() && counts.isEmpty();
             results.append(std::move(hit));
+        }
+        if (wasEmpty)
+            signalReady();
+    }
+
+    void deliver(Search::Count count)
+    {
+        bool wasEmpty;
+        {
+            const std::lock_guard lock(resultsLock);
+            wasEmpty = results.isEmpty() && counts.isEmpty();
+            counts.append(std::move(count));
         }
         if (wasEmpty)
             signalReady();
@@ -401,6 +425,8 @@ struct Search::State
                 }
             }
             scanner.feed(buffer.data(), cut, have, atEnd && cut == have);
+            if (scanner.stopped())
+                break;
             std::memmove(buffer.data(), buffer.data() + cut, size_t(have - cut));
             have -= cut;
             if (atEnd && have == 0)
@@ -419,7 +445,7 @@ struct Search::State
             for (const Name &entry : names) {
                 if (cancelled.load(std::memory_order_relaxed))
                     break;
-                TextScanner scanner(matcher);
+                TextScanner scanner(matcher, TextHits::KeptLines, true);
                 if (!scanFile(entry, buffer, scanner) || cancelled.load(std::memory_order_relaxed))
                     continue;
                 notesRead.fetch_add(1, std::memory_order_relaxed);
@@ -432,8 +458,30 @@ struct Search::State
                 hit.caption = Listing::captionOf(hit.fileName);
                 hit.nameMarks = std::move(nameMarks);
                 hit.text = scanner.takeHits();
+                if (!hit.text.counted) {
+                    const std::lock_guard lock(toCountLock);
+                    toCount.emplace_back(entry, hit.fileName);
+                }
                 deliver(std::move(hit));
             }
+        }
+        if (stillListing.fetch_sub(1) == 1)
+            listed = true;
+        // The counts left for later: each worker done listing takes what is there, so the
+        // last one takes what the others left.
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            std::pair<Name, QString> note;
+            {
+                const std::lock_guard lock(toCountLock);
+                if (toCount.empty())
+                    break;
+                note = std::move(toCount.back());
+                toCount.pop_back();
+            }
+            TextScanner counter(matcher, 0);
+            if (!scanFile(note.first, buffer, counter) || cancelled.load(std::memory_order_relaxed))
+                continue; // gone meanwhile: the lines kept stand, as when it is expanded
+            deliver(Search::Count{note.first.folder, note.second, counter.hits().lineCount});
         }
         if (running.fetch_sub(1) == 1) {
             done = true;
@@ -476,11 +524,13 @@ void Search::start(QThreadPool &pool, int threads)
     if (threads <= 0)
         threads = std::max(1, pool.maxThreadCount());
     if (m_state->matcher.matchesNothing()) {
+        m_state->listed = true;
         m_state->done = true;
         m_state->signalReady();
         return;
     }
     m_state->running = threads;
+    m_state->stillListing = threads;
     for (int i = 0; i < threads; ++i) {
         State *state = m_state.get();
         pool.start(new Worker(m_state, [state] { state->work(); }));
@@ -498,6 +548,17 @@ QList<NoteHit> Search::takeResults()
 {
     const std::lock_guard lock(m_state->resultsLock);
     return std::exchange(m_state->results, {});
+}
+
+QList<Search::Count> Search::takeCounts()
+{
+    const std::lock_guard lock(m_state->resultsLock);
+    return std::exchange(m_state->counts, {});
+}
+
+bool Search::listed() const
+{
+    return m_state->listed;
 }
 
 bool Search::finished() const

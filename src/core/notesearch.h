@@ -49,6 +49,9 @@ struct TextHits
     static constexpr int KeptLines = 3;
     static constexpr int AllLines = std::numeric_limits<int>::max();
     int lineCount = 0; // all lines holding the query
+    // False while lineCount holds only the lines kept: a search stops reading a long note
+    // once it has them, and counts the rest after every note has been listed.
+    bool counted = true;
     QList<LineHit> lines;
     QByteArray lineBytes;
 };
@@ -77,20 +80,25 @@ struct NoteHit
 class TextScanner
 {
 public:
-    explicit TextScanner(const TextMatcher &matcher, int keptLines = TextHits::KeptLines)
-        : m_matcher(matcher), m_keptLines(keptLines)
+    // `stopWhenKept`: once the lines are kept, a piece that is not the note's last ends the
+    // scan (stopped()), the count left for later.
+    explicit TextScanner(const TextMatcher &matcher, int keptLines = TextHits::KeptLines,
+                         bool stopWhenKept = false)
+        : m_matcher(matcher), m_keptLines(keptLines), m_stopWhenKept(stopWhenKept)
     {
     }
 
     // Whole lines: data[0, size) ends at a line break unless it is the note's last piece.
     // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
     void feed(const char *data, qsizetype size, qsizetype buffer, bool last);
+    bool stopped() const { return !m_hits.counted; }
     const TextHits &hits() const { return m_hits; }
     TextHits takeHits() { return std::move(m_hits); }
 
 private:
     const TextMatcher &m_matcher;
     int m_keptLines;
+    bool m_stopWhenKept;
     TextHits m_hits;
     int m_linesBefore = 0; // lines in the pieces already fed
 };
@@ -132,6 +140,16 @@ public:
     void cancel();
 
     QList<NoteHit> takeResults();
+    // The full counts of the notes whose results came with TextHits::counted false.
+    struct Count
+    {
+        int folder = 0;
+        QString fileName;
+        int lineCount = 0;
+    };
+    QList<Count> takeCounts();
+    // Every matching note is in the results (the counts may still be coming).
+    bool listed() const;
     bool finished() const;
     qint64 notesRead() const;
 

@@ -43,6 +43,8 @@ public:
     void reset(QStringList folders, QList<int> notebooks, QStringList labels, const QString &query,
                MatchOptions options = {});
     void add(QList<NoteSearch::NoteHit> hits);
+    // The full counts of notes that came with only their first lines counted.
+    void setCounts(const QList<NoteSearch::Search::Count> &counts);
     void sort();
 
     int noteCount() const { return int(m_notes.size()); }

@@ -354,6 +354,7 @@ void SearchWindow::takeResults()
     // Whatever the search found before it said it was done is in this take.
     const bool done = m_search->finished();
     m_model->add(m_search->takeResults());
+    m_model->setCounts(m_search->takeCounts());
     m_complete = done;
     if (done)
         m_model->sort();

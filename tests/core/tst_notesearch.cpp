@@ -224,6 +224,7 @@ private slots:
     void folders();
     void cancelled();
     void recheck();
+    void longNotesCountedLast();
 };
 
 void TestNoteSearch::text_data()
@@ -806,6 +807,39 @@ void TestNoteSearch::recheck()
 
     cancelled = true;
     QVERIFY(NoteSearch::recheck(matcher, {folder}, cancelled).isEmpty());
+}
+
+// A note longer than a piece is read only until its first lines are kept, and listed so; its
+// count comes once every note is listed. One that fits a piece is counted at once.
+void TestNoteSearch::longNotesCountedLast()
+{
+    QTemporaryDir base;
+    writeFile(base.filePath(QStringLiteral("long.txt")),
+              QByteArray("apple pie\r\nno\r\n").repeated(40));
+    writeFile(base.filePath(QStringLiteral("short.txt")), "apple\napple\napple\napple\n");
+    Search::setPieceSize(64);
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    Search search({base.path()}, QStringLiteral("apple"), [] {});
+    search.start(pool);
+    pool.waitForDone();
+    Search::setPieceSize(256 * 1024);
+    QVERIFY(search.listed());
+    QVERIFY(search.finished());
+    QList<NoteHit> hits = search.takeResults();
+    std::sort(hits.begin(), hits.end(),
+              [](const NoteHit &a, const NoteHit &b) { return a.fileName < b.fileName; });
+    QCOMPARE(hits.size(), 2);
+    QVERIFY(!hits[0].text.counted);
+    QCOMPARE(hits[0].text.lineCount, TextHits::KeptLines);
+    QCOMPARE(describe(hits[0].text), (QStringList{"0:0:5", "2:0:5", "4:0:5"}));
+    QVERIFY(hits[1].text.counted);
+    QCOMPARE(hits[1].text.lineCount, 4);
+    const QList<Search::Count> counts = search.takeCounts();
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts[0].fileName, QStringLiteral("long.txt"));
+    QCOMPARE(counts[0].folder, 0);
+    QCOMPARE(counts[0].lineCount, 40);
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)

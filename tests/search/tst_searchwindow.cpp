@@ -110,6 +110,7 @@ private slots:
     void expandsToEveryLine();
     void changedBeforeExpanding();
     void resultsStayCurrent();
+    void longNoteCounted();
     void options_data();
     void options();
     void badExpression();
@@ -441,6 +442,24 @@ void TestSearchWindow::resultsStayCurrent()
     QTest::qWait(3 * FolderWatcher::MaxDelayMs);
     QCOMPARE(f.rows(), before);
     QVERIFY(f.services.errors.isEmpty());
+}
+
+// A note longer than the search's pieces is listed with its first lines and then counted: the
+// row ends with the full count, and expanding it shows every line, not marked changed.
+void TestSearchWindow::longNoteCounted()
+{
+    SearchFixture f;
+    f.write(QStringLiteral("03/long.txt"), QByteArray("needle\nhay\n").repeated(50));
+    NoteSearch::Search::setPieceSize(16);
+    f.w->SearchClick(3, false);
+    const QStringList rows = f.search(QStringLiteral("needle"));
+    NoteSearch::Search::setPieceSize(256 * 1024);
+    QCOMPARE(rows.value(0), QStringLiteral("03  long  (50 lines)"));
+    SearchResultModel *m = f.window()->results();
+    f.part<QTreeView>("SearchResults")->expand(m->index(0, 0));
+    QTRY_COMPARE(m->rowCount(m->index(0, 0)), 50);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("03  long  (50 lines)"));
+    QCOMPARE(f.rows().last(), QStringLiteral("      99: needle"));
 }
 
 void TestSearchWindow::options_data()

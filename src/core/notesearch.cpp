@@ -153,6 +153,7 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         m_hits.lines.append(hit);
         if (m_stopWhenKept && !last && m_hits.lines.size() >= m_keptLines) {
             m_hits.counted = false;
+            m_stoppedAt = lineEnd;
             return;
         }
     }
@@ -308,10 +309,16 @@ struct Search::State
         bool regular; // the folder says it is a plain file, not a link or anything else
     };
 
-    // Long notes whose count was left for after the listing, with their file names as the
-    // results have them.
+    // A long note whose count was left for after the listing.
+    struct Uncounted
+    {
+        Name entry;
+        QString fileName; // as the results have it
+        qint64 from = 0;  // where the lines are not counted yet
+        int counted = 0;  // the lines before
+    };
     std::mutex toCountLock;
-    std::vector<std::pair<Name, QString>> toCount;
+    std::vector<Uncounted> toCount;
 
     // The next few "*.txt" names, or none when every folder has been read.
     std::vector<Name> nextNames()
@@ -373,11 +380,13 @@ struct Search::State
     }
 
     // Reads one note a piece at a time; false when it could not be read.
-    bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
+    // From byte `from` on; where a scanner that stopped stopped goes to `*stoppedAt`.
+    bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner,
+                  qint64 from = 0, qint64 *stoppedAt = nullptr)
     {
         const FileIo::Fd fd(::openat(entry.folderFd, entry.name.constData(),
                                      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (!fd)
+        if (!fd || (from > 0 && ::lseek(fd.get(), from, SEEK_SET) != from))
             return false;
         // Like opening the note, read what the file held when it was opened. A file the folder
         // lists as a plain one is read to its end instead, which a short read marks, and
@@ -387,7 +396,7 @@ struct Search::State
             struct stat st;
             if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return false;
-            left = st.st_size;
+            left = std::max<qint64>(st.st_size - from, 0);
         }
         const qsizetype pieceSize = g_pieceSize.load();
         if (qsizetype(buffer.size()) < pieceSize)
@@ -425,10 +434,14 @@ struct Search::State
                 }
             }
             scanner.feed(buffer.data(), cut, have, atEnd && cut == have);
-            if (scanner.stopped())
+            if (scanner.stopped()) {
+                if (stoppedAt)
+                    *stoppedAt = from + scanner.stoppedAt();
                 break;
+            }
             std::memmove(buffer.data(), buffer.data() + cut, size_t(have - cut));
             have -= cut;
+            from += cut;
             if (atEnd && have == 0)
                 break;
         }
@@ -446,7 +459,9 @@ struct Search::State
                 if (cancelled.load(std::memory_order_relaxed))
                     break;
                 TextScanner scanner(matcher, TextHits::KeptLines, true);
-                if (!scanFile(entry, buffer, scanner) || cancelled.load(std::memory_order_relaxed))
+                qint64 stoppedAt = 0;
+                if (!scanFile(entry, buffer, scanner, 0, &stoppedAt) ||
+                    cancelled.load(std::memory_order_relaxed))
                     continue;
                 notesRead.fetch_add(1, std::memory_order_relaxed);
                 QList<Span> nameMarks = scanName(matcher, entry.name);
@@ -460,7 +475,7 @@ struct Search::State
                 hit.text = scanner.takeHits();
                 if (!hit.text.counted) {
                     const std::lock_guard lock(toCountLock);
-                    toCount.emplace_back(entry, hit.fileName);
+                    toCount.push_back({entry, hit.fileName, stoppedAt, hit.text.lineCount});
                 }
                 deliver(std::move(hit));
             }
@@ -470,7 +485,7 @@ struct Search::State
         // The counts left for later: each worker done listing takes what is there, so the
         // last one takes what the others left.
         while (!cancelled.load(std::memory_order_relaxed)) {
-            std::pair<Name, QString> note;
+            Uncounted note;
             {
                 const std::lock_guard lock(toCountLock);
                 if (toCount.empty())
@@ -478,10 +493,13 @@ struct Search::State
                 note = std::move(toCount.back());
                 toCount.pop_back();
             }
+            // On from the end of the last line kept: nothing is read twice.
             TextScanner counter(matcher, 0);
-            if (!scanFile(note.first, buffer, counter) || cancelled.load(std::memory_order_relaxed))
+            if (!scanFile(note.entry, buffer, counter, note.from) ||
+                cancelled.load(std::memory_order_relaxed))
                 continue; // gone meanwhile: the lines kept stand, as when it is expanded
-            deliver(Search::Count{note.first.folder, note.second, counter.hits().lineCount});
+            deliver(Search::Count{note.entry.folder, note.fileName,
+                                  note.counted + counter.hits().lineCount});
         }
         if (running.fetch_sub(1) == 1) {
             done = true;

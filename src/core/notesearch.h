@@ -92,6 +92,8 @@ public:
     // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
     void feed(const char *data, qsizetype size, qsizetype buffer, bool last);
     bool stopped() const { return !m_hits.counted; }
+    // Where in the piece it stopped: the end of the last line kept.
+    qsizetype stoppedAt() const { return m_stoppedAt; }
     const TextHits &hits() const { return m_hits; }
     TextHits takeHits() { return std::move(m_hits); }
 
@@ -99,6 +101,7 @@ private:
     const TextMatcher &m_matcher;
     int m_keptLines;
     bool m_stopWhenKept;
+    qsizetype m_stoppedAt = 0;
     TextHits m_hits;
     int m_linesBefore = 0; // lines in the pieces already fed
 };

@@ -2,14 +2,19 @@
 // and a common word and two expressions, against GNU grep -rilF (-rilP for an expression)
 // and ripgrep -il -F (-il -e) over the same folders in the same rounds; then, in the real
 // search window, the time from the last keystroke to the first result shown and to the full
-// list; then the memory a search adds for 10,000 and for 100,000 notes.
-//   bench_search [--data DIR] [--rounds N]
-// DIR keeps the generated notes between runs (created when missing).
+// list, and from the key that expands a note of 10,000 matching lines to the lines drawn; then
+// the memory a search adds for 10,000 and for 100,000 notes.
+//   bench_search [--data DIR] [--rounds N] [--only engine|window|memory]
+//                [--text-from TREE --rare WORD]
+// DIR keeps the notes between runs (created when missing). With --text-from, the notes are
+// not generated but made of the text files under TREE (/usr/share/doc, say: text that no one
+// here wrote), and WORD is the rare word searched for.
 #include "core/notesearch.h"
 #include "search/searchwindow.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
@@ -18,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QTreeView>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +36,7 @@ namespace {
 
 constexpr int Notebooks = 10;
 constexpr int NotesPerNotebook = 10000;
-const QString RareWord = QStringLiteral("quokka");
+QString RareWord = QStringLiteral("quokka");
 const QString CommonWord = QStringLiteral("the");
 
 double median(std::vector<double> values)
@@ -95,6 +101,50 @@ void generate(const QString &base)
     QFile(base + QStringLiteral("/complete")).open(QIODevice::WriteOnly);
 }
 
+// Notes made of every text file under `tree` (gzip files uncompressed; a file holding a NUL is
+// not text), dealt round the ten notebooks in the order of their paths and named after them.
+void importText(const QString &tree, const QString &base)
+{
+    QStringList paths;
+    QDirIterator it(tree, QDir::Files | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        paths << it.next();
+    paths.sort();
+    for (int n = 1; n <= Notebooks; ++n)
+        QDir().mkpath(base + QStringLiteral("/%1").arg(n, 2, 10, QLatin1Char('0')));
+    int made = 0;
+    qint64 bytes = 0;
+    for (const QString &path : paths) {
+        QByteArray text;
+        QString name = path.mid(tree.size() + 1);
+        if (name.endsWith(QLatin1String(".gz"))) {
+            QProcess gzip;
+            gzip.start(QStringLiteral("gzip"), {QStringLiteral("-dc"), path});
+            if (!gzip.waitForFinished(-1) || gzip.exitCode() != 0)
+                continue;
+            text = gzip.readAllStandardOutput();
+            name.chop(3);
+        } else {
+            QFile f(path);
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            text = f.readAll();
+        }
+        if (text.isEmpty() || text.contains('\0'))
+            continue;
+        name.replace(QLatin1Char('/'), QStringLiteral(" - "));
+        const QString folder =
+            base + QStringLiteral("/%1/").arg(made % Notebooks + 1, 2, 10, QLatin1Char('0'));
+        QFile f(folder + name.left(200) + QStringLiteral(".txt"));
+        if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size())
+            qFatal("cannot write notes into %s", qPrintable(folder));
+        ++made;
+        bytes += text.size();
+    }
+    std::printf("%d notes, %.1f MB, from %s\n", made, double(bytes) / 1e6, qPrintable(tree));
+    QFile(base + QStringLiteral("/complete")).open(QIODevice::WriteOnly);
+}
+
 QStringList notebookFolders(const QString &base, int count = Notebooks)
 {
     QStringList folders;
@@ -115,13 +165,23 @@ bool run(const QString &program, const QStringList &arguments)
     return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit;
 }
 
-// The engine alone: every result collected, as the window's list receives them.
+// The engine alone: every result collected, as the window's list receives them. `listedMs`
+// gets the wall time until every matching note was listed (the counts of long notes come
+// after it), to within a tenth of a millisecond.
 QList<NoteSearch::NoteHit> engineSearch(const QStringList &folders, const QString &word,
-                                        QThreadPool &pool, MatchOptions options = {})
+                                        QThreadPool &pool, MatchOptions options = {},
+                                        double *listedMs = nullptr)
 {
+    QElapsedTimer t;
+    t.start();
     NoteSearch::Search search(
         folders, word, [] {}, options);
     search.start(pool);
+    if (listedMs) {
+        while (!search.listed())
+            QThread::usleep(100);
+        *listedMs = double(t.nsecsElapsed()) / 1e6;
+    }
     pool.waitForDone();
     return search.takeResults();
 }
@@ -187,8 +247,13 @@ int main(int argc, char **argv)
     QString data;
     int rounds = 5;
     QString only; // engine, window or memory: run just that part
+    QString textFrom;
     for (int i = 1; i + 1 < argc; i += 2) {
-        if (qstrcmp(argv[i], "--data") == 0)
+        if (qstrcmp(argv[i], "--text-from") == 0)
+            textFrom = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--rare") == 0)
+            RareWord = QString::fromLocal8Bit(argv[i + 1]);
+        else if (qstrcmp(argv[i], "--data") == 0)
             data = QString::fromLocal8Bit(argv[i + 1]);
         else if (qstrcmp(argv[i], "--only") == 0)
             only = QString::fromLocal8Bit(argv[i + 1]);
@@ -203,10 +268,14 @@ int main(int argc, char **argv)
     QTemporaryDir state;
     qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
     if (!QFile::exists(data + QStringLiteral("/complete"))) {
-        std::printf("generating %d notes in %s ...\n", Notebooks * NotesPerNotebook,
-                    qPrintable(data));
-        std::fflush(stdout);
-        generate(data);
+        if (!textFrom.isEmpty()) {
+            importText(QDir(textFrom).absolutePath(), data);
+        } else {
+            std::printf("generating %d notes in %s ...\n", Notebooks * NotesPerNotebook,
+                        qPrintable(data));
+            std::fflush(stdout);
+            generate(data);
+        }
     }
     const QStringList folders = notebookFolders(data);
     const QString rg = QStandardPaths::findExecutable(QStringLiteral("rg"));
@@ -221,8 +290,10 @@ int main(int argc, char **argv)
     if (part("engine")) {
         // Wall time, and the processor time spent (all threads; grep's and rg's as children):
         // on a busy machine the second says more about the work each one does.
-        std::printf("%-16s %-6s %10s %10s %10s %8s %8s %9s\n", "query", "time", "grep ms", "rg ms",
-                    "search ms", "/grep", "/rg", "notes");
+        // "search" is the whole search, every line counted; "listed" the wall time until
+        // every matching note is listed, which is what grep -l and rg -l give.
+        std::printf("%-16s %-6s %10s %10s %10s %8s %8s %10s %8s %9s\n", "query", "time", "grep ms",
+                    "rg ms", "search ms", "/grep", "/rg", "listed ms", "/rg", "notes");
         // A word is searched as text (grep -F, rg -F); an expression as one (grep -E, rg).
         struct Case
         {
@@ -235,7 +306,7 @@ int main(int argc, char **argv)
                               {QStringLiteral("\\bpage\\s+fault"), true}};
         for (const Case &c : cases) {
             const QString &word = c.query;
-            std::vector<double> wall[3], cpu[3];
+            std::vector<double> wall[3], cpu[3], listed;
             qsizetype found = 0;
             for (int round = 0; round <= rounds; ++round) { // round 0 warms the cache, uncounted
                 const Sample g = measure(Children, [&] {
@@ -248,11 +319,14 @@ int main(int argc, char **argv)
                                 folders);
                 });
                 QList<NoteSearch::NoteHit> results;
+                double listedMs = 0;
                 const Sample e = measure(Self, [&] {
-                    results = engineSearch(folders, word, pool, {false, false, c.expression});
+                    results =
+                        engineSearch(folders, word, pool, {false, false, c.expression}, &listedMs);
                 });
                 found = results.size();
                 if (round > 0) {
+                    listed.push_back(listedMs);
                     for (const auto &[i, sample] : {std::pair(0, g), {1, r}, {2, e}}) {
                         wall[i].push_back(sample.wallMs);
                         cpu[i].push_back(sample.cpuMs);
@@ -261,11 +335,15 @@ int main(int argc, char **argv)
             }
             for (const auto &[label, values] : {std::pair("wall", wall), {"cpu", cpu}}) {
                 const double g = median(values[0]), r = median(values[1]), e = median(values[2]);
-                std::printf("%-16s %-6s %10.1f %10s %10.1f %8.2f %8s %9lld\n", qPrintable(word),
-                            label, g, rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)),
-                            e, e / g,
-                            rg.isEmpty() ? "-" : qPrintable(QString::number(e / r, 'f', 2)),
-                            qlonglong(found));
+                const bool isWall = values == wall;
+                const double l = median(listed);
+                std::printf(
+                    "%-16s %-6s %10.1f %10s %10.1f %8.2f %8s %10s %8s %9lld\n", qPrintable(word),
+                    label, g, rg.isEmpty() ? "-" : qPrintable(QString::number(r, 'f', 1)), e, e / g,
+                    rg.isEmpty() ? "-" : qPrintable(QString::number(e / r, 'f', 2)),
+                    isWall ? qPrintable(QString::number(l, 'f', 1)) : "",
+                    isWall && !rg.isEmpty() ? qPrintable(QString::number(l / r, 'f', 2)) : "",
+                    qlonglong(found));
             }
         }
     }
@@ -303,6 +381,45 @@ int main(int argc, char **argv)
                         rows);
         }
         window.close();
+
+        // A note of 10,000 matching lines: from Right on its row to the lines drawn.
+        QTemporaryDir base;
+        QDir().mkpath(base.filePath(QStringLiteral("01")));
+        QFile note(base.filePath(QStringLiteral("01/many.txt")));
+        QByteArray text;
+        for (int i = 0; i < 10000; ++i)
+            text += "a line with the word needle in it, number " + QByteArray::number(i) + "\n";
+        if (!note.open(QIODevice::WriteOnly) || note.write(text) != text.size())
+            qFatal("cannot write %s", qPrintable(note.fileName()));
+        note.close();
+        SearchWindow one;
+        one.resize(700, 500);
+        one.show();
+        one.searchIn(base.path(), 1, SearchWindow::ThisFolder);
+        auto *oneBox = one.findChild<QLineEdit *>(QStringLiteral("SearchText"));
+        auto *list = one.findChild<QTreeView *>(QStringLiteral("SearchResults"));
+        std::vector<double> expand;
+        int lines = 0;
+        for (int round = 0; round <= rounds; ++round) {
+            oneBox->setText(QString()); // a new search each round: nothing kept from the last
+            QTest::keyClicks(oneBox, QStringLiteral("needle"));
+            while (one.searching() || one.resultRows() == 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QCoreApplication::processEvents();
+            const QModelIndex row = one.results()->index(0, 0);
+            list->setFocus();
+            list->setCurrentIndex(row);
+            QElapsedTimer t;
+            t.start();
+            QTest::keyClick(list, Qt::Key_Right);
+            list->viewport()->repaint(); // lays the rows out and draws those in sight
+            const double ms = double(t.nsecsElapsed()) / 1e6;
+            lines = one.results()->rowCount(row);
+            if (round > 0)
+                expand.push_back(ms);
+        }
+        std::printf("\n%-34s %10s %8s\n", "expand a note row", "shown ms", "lines");
+        std::printf("%-34s %10.1f %8d\n", "10,000 matching lines", median(expand), lines);
     }
 
     // Memory: the rare word over one notebook and over all ten.

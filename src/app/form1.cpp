@@ -187,7 +187,7 @@ void TForm1::connectNoteHandlers()
                 if (Memo->hasFocus() && !CurrentFile->caption().isEmpty())
                     SearchNoteClick();
                 else
-                    SearchClick(0, true);
+                    SearchClick(listedNotebook(), true); // "this notebook" is the one listed
             }));
 }
 

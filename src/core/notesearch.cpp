@@ -6,6 +6,7 @@
 #include "core/listing.h"
 
 #include <QRunnable>
+#include <QSet>
 #include <QThreadPool>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <mutex>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -149,6 +151,11 @@ void TextScanner::feed(const char *data, qsizetype size, qsizetype buffer, bool 
         hit.size = keptEnd - keptStart;
         m_hits.lineBytes.append(data + keptStart, keptEnd - keptStart);
         m_hits.lines.append(hit);
+        if (m_stopWhenKept && !last && m_hits.lines.size() >= m_keptLines) {
+            m_hits.counted = false;
+            m_stoppedAt = lineEnd;
+            return;
+        }
     }
     if (!last && m_hits.lines.size() < m_keptLines)
         m_linesBefore = line + int(RawLines::countBreaks(data, buffer, counted, size));
@@ -267,6 +274,9 @@ struct Search::State
 
     std::mutex resultsLock;
     QList<NoteHit> results;
+    QList<Search::Count> counts;
+    std::atomic<int> stillListing{0}; // workers
+    std::atomic<bool> listed{false};
 
     std::mutex readyLock;
     std::function<void()> ready;
@@ -298,6 +308,17 @@ struct Search::State
         QByteArray name;
         bool regular; // the folder says it is a plain file, not a link or anything else
     };
+
+    // A long note whose count was left for after the listing.
+    struct Uncounted
+    {
+        Name entry;
+        QString fileName; // as the results have it
+        qint64 from = 0;  // where the lines are not counted yet
+        int counted = 0;  // the lines before
+    };
+    std::mutex toCountLock;
+    std::vector<Uncounted> toCount;
 
     // The next few "*.txt" names, or none when every folder has been read.
     std::vector<Name> nextNames()
@@ -339,19 +360,33 @@ struct Search::State
         bool wasEmpty;
         {
             const std::lock_guard lock(resultsLock);
-            wasEmpty = results.isEmpty();
+            wasEmpty = results.isEmpty() && counts.isEmpty();
             results.append(std::move(hit));
         }
         if (wasEmpty)
             signalReady();
     }
 
+    void deliver(Search::Count count)
+    {
+        bool wasEmpty;
+        {
+            const std::lock_guard lock(resultsLock);
+            wasEmpty = results.isEmpty() && counts.isEmpty();
+            counts.append(std::move(count));
+        }
+        if (wasEmpty)
+            signalReady();
+    }
+
     // Reads one note a piece at a time; false when it could not be read.
-    bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner)
+    // From byte `from` on; where a scanner that stopped stopped goes to `*stoppedAt`.
+    bool scanFile(const Name &entry, std::vector<char> &buffer, TextScanner &scanner,
+                  qint64 from = 0, qint64 *stoppedAt = nullptr)
     {
         const FileIo::Fd fd(::openat(entry.folderFd, entry.name.constData(),
                                      O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-        if (!fd)
+        if (!fd || (from > 0 && ::lseek(fd.get(), from, SEEK_SET) != from))
             return false;
         // Like opening the note, read what the file held when it was opened. A file the folder
         // lists as a plain one is read to its end instead, which a short read marks, and
@@ -361,7 +396,7 @@ struct Search::State
             struct stat st;
             if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
                 return false;
-            left = st.st_size;
+            left = std::max<qint64>(st.st_size - from, 0);
         }
         const qsizetype pieceSize = g_pieceSize.load();
         if (qsizetype(buffer.size()) < pieceSize)
@@ -399,8 +434,14 @@ struct Search::State
                 }
             }
             scanner.feed(buffer.data(), cut, have, atEnd && cut == have);
+            if (scanner.stopped()) {
+                if (stoppedAt)
+                    *stoppedAt = from + scanner.stoppedAt();
+                break;
+            }
             std::memmove(buffer.data(), buffer.data() + cut, size_t(have - cut));
             have -= cut;
+            from += cut;
             if (atEnd && have == 0)
                 break;
         }
@@ -417,8 +458,10 @@ struct Search::State
             for (const Name &entry : names) {
                 if (cancelled.load(std::memory_order_relaxed))
                     break;
-                TextScanner scanner(matcher);
-                if (!scanFile(entry, buffer, scanner) || cancelled.load(std::memory_order_relaxed))
+                TextScanner scanner(matcher, TextHits::KeptLines, true);
+                qint64 stoppedAt = 0;
+                if (!scanFile(entry, buffer, scanner, 0, &stoppedAt) ||
+                    cancelled.load(std::memory_order_relaxed))
                     continue;
                 notesRead.fetch_add(1, std::memory_order_relaxed);
                 QList<Span> nameMarks = scanName(matcher, entry.name);
@@ -430,8 +473,33 @@ struct Search::State
                 hit.caption = Listing::captionOf(hit.fileName);
                 hit.nameMarks = std::move(nameMarks);
                 hit.text = scanner.takeHits();
+                if (!hit.text.counted) {
+                    const std::lock_guard lock(toCountLock);
+                    toCount.push_back({entry, hit.fileName, stoppedAt, hit.text.lineCount});
+                }
                 deliver(std::move(hit));
             }
+        }
+        if (stillListing.fetch_sub(1) == 1)
+            listed = true;
+        // The counts left for later: each worker done listing takes what is there, so the
+        // last one takes what the others left.
+        while (!cancelled.load(std::memory_order_relaxed)) {
+            Uncounted note;
+            {
+                const std::lock_guard lock(toCountLock);
+                if (toCount.empty())
+                    break;
+                note = std::move(toCount.back());
+                toCount.pop_back();
+            }
+            // On from the end of the last line kept: nothing is read twice.
+            TextScanner counter(matcher, 0);
+            if (!scanFile(note.entry, buffer, counter, note.from) ||
+                cancelled.load(std::memory_order_relaxed))
+                continue; // gone meanwhile: the lines kept stand, as when it is expanded
+            deliver(Search::Count{note.entry.folder, note.fileName,
+                                  note.counted + counter.hits().lineCount});
         }
         if (running.fetch_sub(1) == 1) {
             done = true;
@@ -474,11 +542,13 @@ void Search::start(QThreadPool &pool, int threads)
     if (threads <= 0)
         threads = std::max(1, pool.maxThreadCount());
     if (m_state->matcher.matchesNothing()) {
+        m_state->listed = true;
         m_state->done = true;
         m_state->signalReady();
         return;
     }
     m_state->running = threads;
+    m_state->stillListing = threads;
     for (int i = 0; i < threads; ++i) {
         State *state = m_state.get();
         pool.start(new Worker(m_state, [state] { state->work(); }));
@@ -498,6 +568,17 @@ QList<NoteHit> Search::takeResults()
     return std::exchange(m_state->results, {});
 }
 
+QList<Search::Count> Search::takeCounts()
+{
+    const std::lock_guard lock(m_state->resultsLock);
+    return std::exchange(m_state->counts, {});
+}
+
+bool Search::listed() const
+{
+    return m_state->listed;
+}
+
 bool Search::finished() const
 {
     return m_state->done;
@@ -511,6 +592,81 @@ qint64 Search::notesRead() const
 void Search::setPieceSize(qsizetype bytes)
 {
     g_pieceSize = std::max<qsizetype>(bytes, 2);
+}
+
+// --- reading notes again after a change ------------------------------------------------
+
+qint64 changeClockNs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+QList<Rechecked> recheck(const TextMatcher &matcher, const QList<RecheckFolder> &folders,
+                         const std::atomic<bool> &cancelled)
+{
+    QList<Rechecked> found;
+    for (const RecheckFolder &folder : folders) {
+        DIR *dir = ::opendir(FsPath::native(folder.path).constData());
+        QSet<QByteArray> seen;
+        while (dir && !cancelled.load(std::memory_order_relaxed)) {
+            const dirent *entry = ::readdir(dir);
+            if (!entry)
+                break;
+            const size_t length = std::strlen(entry->d_name);
+            if (entry->d_type == DT_DIR || length < 4 ||
+                ::strncasecmp(entry->d_name + length - 4, ".txt", 4) != 0)
+                continue;
+            const QByteArray name(entry->d_name, qsizetype(length));
+            // As the search does, a link is read as the note it leads to.
+            struct stat st;
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+                continue;
+            const auto known = folder.known.constFind(name);
+            if (known != folder.known.cend())
+                seen.insert(name);
+            const qint64 changedNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+            if (changedNs < folder.sinceNs)
+                continue;
+            Rechecked note;
+            note.folder = folder.folder;
+            note.fileName = FsPath::fromNative(name);
+            QByteArray bytes;
+            if (!FsPath::readFile(folder.path + QLatin1Char('/') + note.fileName, bytes)) {
+                note.gone = known != folder.known.cend();
+                if (note.gone)
+                    found.append(std::move(note));
+                continue;
+            }
+            note.hit.folder = folder.folder;
+            note.hit.fileName = note.fileName;
+            note.hit.caption = Listing::captionOf(note.fileName);
+            note.hit.nameMarks = scanName(matcher, name);
+            const bool all = known != folder.known.cend() && *known;
+            note.hit.text =
+                scanText(matcher, bytes, all ? TextHits::AllLines : TextHits::KeptLines);
+            // A note that did not match and still does not is no news.
+            if (known == folder.known.cend() && note.hit.nameMarks.isEmpty() &&
+                note.hit.text.lineCount == 0)
+                continue;
+            found.append(std::move(note));
+        }
+        if (dir)
+            ::closedir(dir);
+        if (cancelled.load(std::memory_order_relaxed))
+            break;
+        for (auto it = folder.known.cbegin(); it != folder.known.cend(); ++it) {
+            if (seen.contains(it.key()))
+                continue;
+            Rechecked note;
+            note.folder = folder.folder;
+            note.fileName = FsPath::fromNative(it.key());
+            note.gone = true;
+            found.append(std::move(note));
+        }
+    }
+    return found;
 }
 
 } // namespace NoteSearch

@@ -2,6 +2,7 @@
 
 #include "core/textmatcher.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -48,6 +49,9 @@ struct TextHits
     static constexpr int KeptLines = 3;
     static constexpr int AllLines = std::numeric_limits<int>::max();
     int lineCount = 0; // all lines holding the query
+    // False while lineCount holds only the lines kept: a search stops reading a long note
+    // once it has them, and counts the rest after every note has been listed.
+    bool counted = true;
     QList<LineHit> lines;
     QByteArray lineBytes;
 };
@@ -76,20 +80,28 @@ struct NoteHit
 class TextScanner
 {
 public:
-    explicit TextScanner(const TextMatcher &matcher, int keptLines = TextHits::KeptLines)
-        : m_matcher(matcher), m_keptLines(keptLines)
+    // `stopWhenKept`: once the lines are kept, a piece that is not the note's last ends the
+    // scan (stopped()), the count left for later.
+    explicit TextScanner(const TextMatcher &matcher, int keptLines = TextHits::KeptLines,
+                         bool stopWhenKept = false)
+        : m_matcher(matcher), m_keptLines(keptLines), m_stopWhenKept(stopWhenKept)
     {
     }
 
     // Whole lines: data[0, size) ends at a line break unless it is the note's last piece.
     // `buffer` is how far the caller's bytes go beyond size (for a CR LF split at the end).
     void feed(const char *data, qsizetype size, qsizetype buffer, bool last);
+    bool stopped() const { return !m_hits.counted; }
+    // Where in the piece it stopped: the end of the last line kept.
+    qsizetype stoppedAt() const { return m_stoppedAt; }
     const TextHits &hits() const { return m_hits; }
     TextHits takeHits() { return std::move(m_hits); }
 
 private:
     const TextMatcher &m_matcher;
     int m_keptLines;
+    bool m_stopWhenKept;
+    qsizetype m_stoppedAt = 0;
     TextHits m_hits;
     int m_linesBefore = 0; // lines in the pieces already fed
 };
@@ -131,6 +143,16 @@ public:
     void cancel();
 
     QList<NoteHit> takeResults();
+    // The full counts of the notes whose results came with TextHits::counted false.
+    struct Count
+    {
+        int folder = 0;
+        QString fileName;
+        int lineCount = 0;
+    };
+    QList<Count> takeCounts();
+    // Every matching note is in the results (the counts may still be coming).
+    bool listed() const;
     bool finished() const;
     qint64 notesRead() const;
 
@@ -141,5 +163,33 @@ private:
     struct State;
     std::shared_ptr<State> m_state;
 };
+
+// Notes read again after something changed in their folders. A folder watcher says only
+// which folder changed, so the notes whose status changed since the folder was last searched
+// are found by their change time (which no program can set back, unlike the modification
+// time a copy or a checkout may keep), and the notes of the results that are no longer
+// there are named gone.
+struct RecheckFolder
+{
+    int folder = 0; // index into the folders searched
+    QString path;
+    qint64 sinceNs = 0; // a note whose status changed at or after this is read again
+    // The file names (as the folder spells them) of the notes already in the results, and
+    // whether every matching line of each is wanted rather than the first few.
+    QHash<QByteArray, bool> known;
+};
+struct Rechecked
+{
+    int folder = 0;
+    QString fileName;
+    bool gone = false; // a known note no longer in its folder
+    NoteHit hit;       // as read again: no marks and no lines when it no longer matches
+};
+// What changed in these folders; a known note found unchanged is not named. Stops early,
+// with what it has, once `cancelled` is set.
+QList<Rechecked> recheck(const TextMatcher &matcher, const QList<RecheckFolder> &folders,
+                         const std::atomic<bool> &cancelled);
+// Now, on the clock the file system takes change times from, in nanoseconds.
+qint64 changeClockNs();
 
 } // namespace NoteSearch

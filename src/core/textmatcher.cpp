@@ -602,21 +602,25 @@ qsizetype countBreaks(const char *data, qsizetype size, qsizetype from, qsizetyp
     qsizetype breaks = 0;
     qsizetype i = from;
 #ifdef __SSE2__
-    // Most of a line holds no break: skip sixteen bytes at a time to the next one.
+    // Sixteen bytes at a time without a branch per break: every LF, and every CR but one
+    // followed by an LF (the next sixteen bytes, one on, say which), each a -1 in its byte
+    // of a sum that is added up before a byte can overflow. A note of short lines not
+    // holding the query is counted through at memory speed.
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i cr = _mm_set1_epi8('\r');
-    while (to - i >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
-        const int mask =
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        if (mask == 0) {
-            i += 16;
-            continue;
+    const __m128i zero = _mm_setzero_si128();
+    while (to - i >= 16 && size - i >= 17) {
+        __m128i sum = zero;
+        for (int round = 0; round < 255 && to - i >= 16 && size - i >= 17; ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i));
+            const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(data + i + 1));
+            const __m128i isBreak =
+                _mm_or_si128(_mm_cmpeq_epi8(chunk, lf),
+                             _mm_andnot_si128(_mm_cmpeq_epi8(next, lf), _mm_cmpeq_epi8(chunk, cr)));
+            sum = _mm_sub_epi8(sum, isBreak);
         }
-        const qsizetype at = i + __builtin_ctz(unsigned(mask));
-        if (data[at] == '\n' || at + 1 >= size || data[at + 1] != '\n')
-            ++breaks;
-        i = at + 1;
+        const __m128i total = _mm_sad_epu8(sum, zero);
+        breaks += _mm_cvtsi128_si32(total) + _mm_cvtsi128_si32(_mm_srli_si128(total, 8));
     }
 #endif
     for (; i < to; ++i) {

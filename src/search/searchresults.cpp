@@ -29,6 +29,13 @@ bool sameLines(const NoteSearch::TextHits &a, const NoteSearch::TextHits &b, qsi
     return true;
 }
 
+// Whether a note read again holds as many matching lines as the search found, as far as the
+// search knows: one whose count is still coming holds at least the lines it kept.
+bool sameCount(const NoteSearch::TextHits &now, const NoteSearch::TextHits &found)
+{
+    return found.counted ? now.lineCount == found.lineCount : now.lineCount >= found.lineCount;
+}
+
 } // namespace
 
 SearchResultModel::SearchResultModel(QObject *parent) : QAbstractItemModel(parent) {}
@@ -68,7 +75,7 @@ void SearchResultModel::add(QList<NoteHit> hits)
     for (NoteHit &hit : hits) {
         QString key = hit.caption.toUpper();
         const int shown = int(hit.text.lines.size());
-        const bool all = hit.text.lineCount == shown;
+        const bool all = hit.text.counted && hit.text.lineCount == shown;
         m_notes.push_back({std::move(hit), std::move(key), shown, all});
     }
     countRows();
@@ -218,26 +225,11 @@ void SearchResultModel::setFreshness(int noteIndex, Freshness freshness)
         emit noteChanged(note.hit.caption, freshness == Freshness::Gone);
 }
 
-// All the lines of one note, found again: the tree shows them as it shows any rows, so the
-// text of a line is still made only when it is painted.
-void SearchResultModel::fetchMore(const QModelIndex &parent)
+void SearchResultModel::replaceLines(int noteIndex, NoteSearch::TextHits hits)
 {
-    if (!canFetchMore(parent))
-        return;
-    const int noteIndex = parent.row();
     Note &note = m_notes[size_t(noteIndex)];
-    NoteSearch::TextHits hits;
-    if (!rescan(note, hits)) {
-        if (note.shownLines > 0) {
-            beginRemoveRows(parent, 0, note.shownLines - 1);
-            note.shownLines = 0;
-            countRows();
-            endRemoveRows();
-        }
-        setFreshness(noteIndex, Freshness::Gone);
-        return;
-    }
-    const bool same = hits.lineCount == note.hit.text.lineCount &&
+    const QModelIndex parent = createIndex(noteIndex, 0, NoteRow);
+    const bool same = sameCount(hits, note.hit.text) &&
                       sameLines(hits, note.hit.text, note.hit.text.lines.size());
     if (!same && note.shownLines > 0) {
         // The lines shown are no longer where they were: all of them are replaced.
@@ -248,8 +240,8 @@ void SearchResultModel::fetchMore(const QModelIndex &parent)
     }
     const int from = note.shownLines;
     const int to = int(hits.lines.size());
+    note.allLines = hits.lineCount == to;
     note.hit.text = std::move(hits);
-    note.allLines = true;
     if (to > from) {
         beginInsertRows(parent, from, to - 1);
         note.shownLines = to;
@@ -258,8 +250,119 @@ void SearchResultModel::fetchMore(const QModelIndex &parent)
     } else {
         countRows();
     }
+}
+
+// A gone note keeps what the search found of it, without its lines.
+void SearchResultModel::markGone(int noteIndex)
+{
+    Note &note = m_notes[size_t(noteIndex)];
+    if (note.shownLines > 0) {
+        beginRemoveRows(createIndex(noteIndex, 0, NoteRow), 0, note.shownLines - 1);
+        note.shownLines = 0;
+        countRows();
+        endRemoveRows();
+    }
+    setFreshness(noteIndex, Freshness::Gone);
+}
+
+// All the lines of one note, found again: the tree shows them as it shows any rows, so the
+// text of a line is still made only when it is painted.
+void SearchResultModel::fetchMore(const QModelIndex &parent)
+{
+    if (!canFetchMore(parent))
+        return;
+    const int noteIndex = parent.row();
+    Note &note = m_notes[size_t(noteIndex)];
+    NoteSearch::TextHits hits;
+    if (!rescan(note, hits)) {
+        markGone(noteIndex);
+        return;
+    }
+    const bool same = sameCount(hits, note.hit.text) &&
+                      sameLines(hits, note.hit.text, note.hit.text.lines.size());
+    replaceLines(noteIndex, std::move(hits));
     if (!same)
         setFreshness(noteIndex, Freshness::Changed);
+}
+
+void SearchResultModel::setCounts(const QList<NoteSearch::Search::Count> &counts)
+{
+    if (counts.isEmpty())
+        return;
+    QHash<QString, int> where;
+    where.reserve(qsizetype(m_notes.size()));
+    for (size_t i = 0; i < m_notes.size(); ++i) {
+        if (!m_notes[i].hit.text.counted)
+            where.insert(QString::number(m_notes[i].hit.folder) + QLatin1Char('/') +
+                             m_notes[i].hit.fileName,
+                         int(i));
+    }
+    for (const NoteSearch::Search::Count &count : counts) {
+        const int noteIndex =
+            where.value(QString::number(count.folder) + QLatin1Char('/') + count.fileName, -1);
+        if (noteIndex < 0)
+            continue; // read again meanwhile, which counted it
+        Note &note = m_notes[size_t(noteIndex)];
+        note.hit.text.counted = true;
+        note.hit.text.lineCount = std::max(count.lineCount, int(note.hit.text.lines.size()));
+        note.allLines = note.hit.text.lineCount == note.shownLines;
+        const QModelIndex row = createIndex(noteIndex, 0, NoteRow);
+        emit dataChanged(row, row);
+    }
+    countRows();
+}
+
+QHash<QByteArray, bool> SearchResultModel::knownNotes(int folder) const
+{
+    QHash<QByteArray, bool> known;
+    for (const Note &note : m_notes) {
+        if (note.hit.folder == folder)
+            known.insert(FsPath::native(note.hit.fileName), note.allLines);
+    }
+    return known;
+}
+
+void SearchResultModel::redo(QList<NoteSearch::Rechecked> notes)
+{
+    QHash<QString, int> where;
+    where.reserve(qsizetype(m_notes.size()));
+    for (size_t i = 0; i < m_notes.size(); ++i)
+        where.insert(QString::number(m_notes[i].hit.folder) + QLatin1Char('/') +
+                         m_notes[i].hit.fileName,
+                     int(i));
+    QList<NoteHit> added;
+    for (NoteSearch::Rechecked &found : notes) {
+        const int noteIndex =
+            where.value(QString::number(found.folder) + QLatin1Char('/') + found.fileName, -1);
+        if (noteIndex < 0) {
+            if (!found.gone)
+                added.append(std::move(found.hit));
+            continue;
+        }
+        Note &note = m_notes[size_t(noteIndex)];
+        const Freshness was = note.freshness;
+        if (found.gone) {
+            markGone(noteIndex);
+        } else {
+            NoteSearch::TextHits &hits = found.hit.text;
+            // Touched, its mode changed or written over with the same text: no news.
+            const bool same = was == Freshness::AsFound &&
+                              found.hit.nameMarks == note.hit.nameMarks &&
+                              sameCount(hits, note.hit.text) &&
+                              sameLines(hits, note.hit.text,
+                                        std::min(hits.lines.size(), note.hit.text.lines.size()));
+            if (same)
+                continue;
+            note.hit.nameMarks = std::move(found.hit.nameMarks);
+            replaceLines(noteIndex, std::move(hits));
+            if (was == Freshness::Changed) {
+                const QModelIndex row = createIndex(noteIndex, 0, NoteRow);
+                emit dataChanged(row, row); // its count of lines
+            }
+            setFreshness(noteIndex, Freshness::Changed);
+        }
+    }
+    add(std::move(added));
 }
 
 bool SearchResultModel::checkCurrent(const QModelIndex &index)
@@ -277,7 +380,7 @@ bool SearchResultModel::checkCurrent(const QModelIndex &index)
         setFreshness(noteIndex, Freshness::Gone);
         return false;
     }
-    if (hits.lineCount != note.hit.text.lineCount ||
+    if (!sameCount(hits, note.hit.text) ||
         !sameLines(hits, note.hit.text, std::max(line + 1, note.shownLines))) {
         setFreshness(noteIndex, Freshness::Changed);
         return false;
@@ -323,7 +426,9 @@ QVariant SearchResultModel::data(const QModelIndex &index, int role) const
         prefix = m_labels.value(hit.folder) + QStringLiteral("  ");
         text = ByteText::displayable(hit.caption); // a name that is not UTF-8 shows U+FFFD
         marks = hit.nameMarks;
-        if (const int lines = hit.text.lineCount; lines > 0)
+        if (const int lines = hit.text.lineCount; !hit.text.counted)
+            suffix = QStringLiteral("  (%1+ lines)").arg(lines); // the rest being counted
+        else if (lines > 0)
             suffix = lines == 1 ? QStringLiteral("  (1 line)")
                                 : QStringLiteral("  (%1 lines)").arg(lines);
         if (note->freshness == Freshness::Changed)

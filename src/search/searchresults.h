@@ -43,6 +43,8 @@ public:
     void reset(QStringList folders, QList<int> notebooks, QStringList labels, const QString &query,
                MatchOptions options = {});
     void add(QList<NoteSearch::NoteHit> hits);
+    // The full counts of notes that came with only their first lines counted.
+    void setCounts(const QList<NoteSearch::Search::Count> &counts);
     void sort();
 
     int noteCount() const { return int(m_notes.size()); }
@@ -56,6 +58,12 @@ public:
     // Reads the note of a result again: false, and the note marked, when it is gone or its
     // matches are no longer what the search found.
     bool checkCurrent(const QModelIndex &index);
+
+    // What a recheck of the folder with this index needs to know of the notes listed from it.
+    QHash<QByteArray, bool> knownNotes(int folder) const;
+    // Puts in what a recheck found: a changed note gets its new lines and is marked, a gone
+    // one is marked, a new one is added at the end (sort() puts it in its place).
+    void redo(QList<NoteSearch::Rechecked> notes);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -91,6 +99,9 @@ private:
     bool rescan(Note &note, NoteSearch::TextHits &hits) const;
     void setFreshness(int noteIndex, Freshness freshness);
     const Note *noteOf(const QModelIndex &index, int *line = nullptr) const;
+    // Replaces the lines a note shows with those of `hits`.
+    void replaceLines(int noteIndex, NoteSearch::TextHits hits);
+    void markGone(int noteIndex);
     void countRows();
 
     QStringList m_folders;

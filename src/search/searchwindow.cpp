@@ -1,6 +1,7 @@
 #include "search/searchwindow.h"
 
 #include "core/folders.h"
+#include "core/folderwatcher.h"
 #include "core/fspath.h"
 #include "core/notecodec.h"
 
@@ -22,6 +23,10 @@ namespace {
 // the list costs a pass over it, and the list is read by eye anyway.
 constexpr int DrainIntervalMs = 50;
 
+// A note is read again when its change time is this close to the last read of its folder or
+// later: the file system's clock is coarser than the one read here, and lags behind it.
+constexpr qint64 ClockSlackNs = 2'000'000'000;
+
 } // namespace
 
 SearchWindow::SearchWindow(QWidget *parent)
@@ -38,11 +43,11 @@ SearchWindow::SearchWindow(QWidget *parent)
     m_text->setPlaceholderText(QStringLiteral("Search note names and texts"));
     m_text->setClearButtonEnabled(true);
     m_text->setAccessibleName(QStringLiteral("Search for"));
-    m_thisFolder = new QRadioButton(QStringLiteral("this notebook"), this);
+    m_thisFolder = new QRadioButton(QStringLiteral("this note&book"), this);
     m_thisFolder->setObjectName(QStringLiteral("SearchThisNotebook"));
-    m_allNotebooks = new QRadioButton(QStringLiteral("all notebooks"), this);
+    m_allNotebooks = new QRadioButton(QStringLiteral("a&ll notebooks"), this);
     m_allNotebooks->setObjectName(QStringLiteral("SearchAllNotebooks"));
-    m_thisNote = new QRadioButton(QStringLiteral("this note"), this);
+    m_thisNote = new QRadioButton(QStringLiteral("this &note"), this);
     m_thisNote->setObjectName(QStringLiteral("SearchThisNote"));
     m_thisNote->setEnabled(false);
     m_thisFolder->setChecked(true);
@@ -102,6 +107,17 @@ SearchWindow::SearchWindow(QWidget *parent)
     if (!m_state.queries.isEmpty())
         m_text->setText(m_state.queries.last());
 
+    m_watcher = new FolderWatcher(this);
+    connect(m_watcher, &FolderWatcher::changed, this,
+            [this](const FolderWatcher::Changes &changes) {
+                QSet<int> touched;
+                for (int i = 0; i < m_folders.size(); ++i) {
+                    if (changes.touches(m_folders[i] + QLatin1Char('/')))
+                        touched.insert(i);
+                }
+                foldersChanged(touched);
+            });
+
     m_drain = new QTimer(this);
     m_drain->setSingleShot(true);
     connect(m_drain, &QTimer::timeout, this, &SearchWindow::takeResults);
@@ -127,6 +143,9 @@ SearchWindow::SearchWindow(QWidget *parent)
             m_again->show();
         });
     m_text->installEventFilter(this);
+    for (QAbstractButton *choice : std::initializer_list<QAbstractButton *>{
+             m_thisFolder, m_allNotebooks, m_thisNote, m_matchCase, m_wholeWords, m_expression})
+        choice->installEventFilter(this);
 
     m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
     m_sinceDrain.start();
@@ -136,6 +155,8 @@ SearchWindow::~SearchWindow()
 {
     if (m_search)
         m_search->cancel();
+    if (m_recheckCancelled)
+        *m_recheckCancelled = true;
     m_pool.waitForDone();
     if (isVisible())
         keepState();
@@ -147,7 +168,7 @@ void SearchWindow::searchIn(const QString &base, int notebook, Scope scope, cons
     m_notebook = notebook;
     m_thisNote->setEnabled(!noteName().isEmpty());
     m_thisFolder->setText(notebook == 0 ? QStringLiteral("tag files")
-                                        : QStringLiteral("this notebook"));
+                                        : QStringLiteral("this note&book"));
     {
         const QSignalBlocker quiet1(m_thisFolder);
         const QSignalBlocker quiet2(m_allNotebooks);
@@ -230,6 +251,7 @@ void SearchWindow::restart()
     m_drain->stop();
     m_complete = false;
     m_again->hide();
+    stopWatching();
     m_sinceDrain.invalidate(); // the first results of a search are shown at once
     emit queryChanged();
 
@@ -272,6 +294,14 @@ void SearchWindow::restart()
         return;
     }
     m_status->setText(QStringLiteral("Searching ..."));
+    // Watched from before the first note is read, so that no change is missed.
+    m_folders = folders;
+    QStringList watched;
+    for (const QString &folder : folders)
+        watched << folder + QLatin1Char('/');
+    if (isVisible())
+        m_watcher->setFolders(watched);
+    m_searchedAtNs = QList<qint64>(folders.size(), NoteSearch::changeClockNs());
     // Called on a worker thread, and never after cancel(): the window outlives the call.
     m_search = std::make_unique<NoteSearch::Search>(
         folders, text,
@@ -324,10 +354,85 @@ void SearchWindow::takeResults()
     // Whatever the search found before it said it was done is in this take.
     const bool done = m_search->finished();
     m_model->add(m_search->takeResults());
+    m_model->setCounts(m_search->takeCounts());
     m_complete = done;
     if (done)
         m_model->sort();
     showProgress();
+    if (done)
+        recheck(); // what changed while the search ran
+}
+
+void SearchWindow::stopWatching()
+{
+    ++m_generation;
+    m_watcher->setFolders({});
+    m_folders.clear();
+    m_changed.clear();
+    if (m_recheckCancelled)
+        *m_recheckCancelled = true;
+    m_recheckCancelled.reset();
+    m_rechecking = false;
+}
+
+void SearchWindow::foldersChanged(const QSet<int> &folders)
+{
+    m_changed.unite(folders);
+    recheck();
+}
+
+// One recheck at a time, and only once the search has ended: a burst of changes while either
+// runs is read in the next one.
+void SearchWindow::recheck()
+{
+    if (m_changed.isEmpty() || m_rechecking || !m_complete || !m_search)
+        return;
+    QList<NoteSearch::RecheckFolder> folders;
+    const qint64 now = NoteSearch::changeClockNs();
+    for (const int i : std::as_const(m_changed)) {
+        NoteSearch::RecheckFolder folder;
+        folder.folder = i;
+        folder.path = m_folders.value(i);
+        folder.sinceNs = m_searchedAtNs.value(i) - ClockSlackNs;
+        folder.known = m_model->knownNotes(i);
+        folders.append(std::move(folder));
+        m_searchedAtNs[i] = now;
+    }
+    m_changed.clear();
+    m_rechecking = true;
+    m_recheckCancelled = std::make_shared<std::atomic<bool>>(false);
+    const quint64 generation = m_generation;
+    TextMatcher textMatcher = matcher(); // the search's: any change of query starts a new one
+    // The pool is waited for before the window goes, and a queued call to a window that is
+    // gone is dropped.
+    m_pool.start([this, generation, folders = std::move(folders), cancelled = m_recheckCancelled,
+                  textMatcher = std::move(textMatcher)] {
+        QList<NoteSearch::Rechecked> found = NoteSearch::recheck(textMatcher, folders, *cancelled);
+        if (cancelled->load())
+            return;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, found = std::move(found)]() mutable {
+                recheckDone(generation, std::move(found));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SearchWindow::recheckDone(quint64 generation, QList<NoteSearch::Rechecked> found)
+{
+    if (generation != m_generation)
+        return;
+    m_rechecking = false;
+    if (!found.isEmpty()) {
+        m_model->redo(std::move(found));
+        m_model->sort();
+        // Only new notes: the counts say it. A note marked changed or gone says it instead,
+        // with "Search again", until the next search.
+        if (m_again->isHidden())
+            showProgress();
+    }
+    recheck();
 }
 
 void SearchWindow::showProgress()
@@ -418,6 +523,7 @@ void SearchWindow::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
     if (event->spontaneous())
         return; // minimised: still open
+    stopWatching();
     rememberQuery();
     keepState();
     emit queryChanged();
@@ -435,6 +541,13 @@ void SearchWindow::keepState()
 // the results, and Enter opens the chosen (or first) one.
 bool SearchWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Alt and a choice's letter, typed in the query box, sets the choice and leaves the
+    // caret where it was: the query is what one goes on with. The button takes the focus
+    // when it takes the key, so the box takes it back after.
+    if (watched != m_text && event->type() == QEvent::Shortcut && m_text->hasFocus()) {
+        QTimer::singleShot(0, m_text, [this] { m_text->setFocus(Qt::OtherFocusReason); });
+        return false;
+    }
     if (watched == m_text && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;

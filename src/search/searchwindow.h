@@ -7,9 +7,11 @@
 #include <QThreadPool>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
+class FolderWatcher;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -22,8 +24,9 @@ class QTreeView;
 // and texts of one folder or of all ten notebooks, or the text of the open note, while the
 // user types. Every keystroke starts a new search and cancels the one before; a folder search
 // runs on worker threads and its results fill the list as they come. Opening a result is the
-// main window's business: the window only asks for it (openRequested). Its size, place, scope,
-// options and last queries are kept across runs (SearchState).
+// main window's business: the window only asks for it (openRequested). While it shows results
+// it watches the folders it searched and reads again the notes that change, appear or go
+// there. Its size, place, scope, options and last queries are kept across runs (SearchState).
 class SearchWindow : public QWidget
 {
     Q_OBJECT
@@ -81,6 +84,10 @@ private:
     void restart();
     void searchOpenNote();
     void takeResults();
+    void foldersChanged(const QSet<int> &folders);
+    void recheck();
+    void recheckDone(quint64 generation, QList<NoteSearch::Rechecked> found);
+    void stopWatching();
     void showProgress();
     void open(const QModelIndex &index);
     void walkHistory(int step);
@@ -109,6 +116,14 @@ private:
     std::unique_ptr<NoteSearch::Search> m_search;
     QElapsedTimer m_sinceDrain;
     bool m_complete = false; // the search has ended and its last results are in the list
+
+    FolderWatcher *m_watcher;
+    QStringList m_folders;        // searched, as the results' folder indexes name them
+    QList<qint64> m_searchedAtNs; // when each was last read, on the file system's clock
+    QSet<int> m_changed;          // folders changed since, waiting to be read again
+    quint64 m_generation = 0;     // of the search; a recheck of an older one is dropped
+    bool m_rechecking = false;
+    std::shared_ptr<std::atomic<bool>> m_recheckCancelled;
 
     SearchState m_state;
     int m_historyAt = -1; // the query of the history shown in the box; -1: what was typed

@@ -216,12 +216,15 @@ private slots:
     void badExpression_data();
     void badExpression();
     void everyMatch();
+    void lineBreaksCounted();
     void shownLine_data();
     void shownLine();
     void names_data();
     void names();
     void folders();
     void cancelled();
+    void recheck();
+    void longNotesCountedLast();
 };
 
 void TestNoteSearch::text_data()
@@ -568,6 +571,36 @@ void TestNoteSearch::everyMatch()
 // A line is shown without its indentation, a long one as a stretch round its first match
 // (of a very long one only that stretch is kept, never cut inside a character), with every
 // match marked where it is shown.
+// Line breaks counted sixteen bytes at a time against one at a time, on random runs of LF,
+// CR and other bytes cut anywhere: a CR LF split by the end counts once, at its LF.
+void TestNoteSearch::lineBreaksCounted()
+{
+    std::mt19937 random(3);
+    const char alphabet[] = {'\n', '\r', 'x', ' '};
+    for (int round = 0; round < 2000; ++round) {
+        QByteArray bytes;
+        const int length = int(random() % 80);
+        for (int i = 0; i < length; ++i)
+            bytes += alphabet[random() % 4];
+        const qsizetype from = length ? qsizetype(random() % unsigned(length + 1)) : 0;
+        const qsizetype to = from + qsizetype(random() % unsigned(length - from + 1));
+        qsizetype expected = 0;
+        for (qsizetype i = from; i < to; ++i) {
+            if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 >= length || bytes[i + 1] != '\n')))
+                ++expected;
+        }
+        const qsizetype got = RawLines::countBreaks(bytes.constData(), length, from, to);
+        if (got != expected)
+            qWarning() << bytes.toHex(' ') << from << to;
+        QCOMPARE(got, expected);
+    }
+    // Runs of breaks long enough to fill a byte of the sum many times over.
+    const QByteArray runs = QByteArray("\r\n").repeated(10000) + QByteArray(5000, '\n') +
+                            QByteArray(3000, '\r') + "x\r";
+    QCOMPARE(RawLines::countBreaks(runs.constData(), runs.size(), 0, runs.size()), 18001);
+    QCOMPARE(RawLines::countBreaks(runs.constData(), runs.size(), 1, 20000), 10000);
+}
+
 void TestNoteSearch::shownLine_data()
 {
     QTest::addColumn<QString>("query");
@@ -708,6 +741,105 @@ void TestNoteSearch::cancelled()
     QVERIFY(full.finished());
     QCOMPARE(full.notesRead(), 2000);
     QCOMPARE(full.takeResults().size(), 2000);
+}
+
+// Reading a folder's notes again after it changed: only those whose status changed since it
+// was read (a copy that keeps an old modification time too), known notes gone or no longer
+// matching named, every line of a note that wants them, and nothing when cancelled.
+void TestNoteSearch::recheck()
+{
+    QTemporaryDir base;
+    const auto at = [&](const char *name) { return base.filePath(QLatin1String(name)); };
+    for (const char *name : {"same.txt", "edited.txt", "dropped.txt", "deleted.txt", "many.txt"})
+        writeFile(at(name), "apple\n");
+    writeFile(at("old.txt"), "pear\n");
+    const qint64 since = changeClockNs();
+    writeFile(at("edited.txt"), "apple\nx\nAPPLE\n");
+    writeFile(at("dropped.txt"), "pear\n");
+    QVERIFY(QFile::remove(at("deleted.txt")));
+    writeFile(at("many.txt"), QByteArray("apple\n").repeated(5));
+    writeFile(at("new.txt"), "apple pie");
+    writeFile(at("plain.txt"), "pear");
+    writeFile(at("copied.txt"), "an apple");
+    QFile copied(at("copied.txt"));
+    QVERIFY(copied.open(QIODevice::ReadWrite));
+    QVERIFY(copied.setFileTime(QDateTime(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC),
+                               QFileDevice::FileModificationTime));
+    copied.close();
+
+    RecheckFolder folder;
+    folder.folder = 3;
+    folder.path = base.path();
+    folder.sinceNs = since;
+    folder.known = {{"same.txt", false},
+                    {"edited.txt", false},
+                    {"dropped.txt", false},
+                    {"deleted.txt", false},
+                    {"many.txt", true}};
+    const TextMatcher matcher(QStringLiteral("apple"));
+    std::atomic<bool> cancelled{false};
+    QList<Rechecked> found = NoteSearch::recheck(matcher, {folder}, cancelled);
+    std::sort(found.begin(), found.end(),
+              [](const Rechecked &x, const Rechecked &y) { return x.fileName < y.fileName; });
+    QStringList got;
+    for (const Rechecked &r : found) {
+        QCOMPARE(r.folder, 3);
+        got << QStringLiteral("%1 %2 %3/%4")
+                   .arg(r.fileName, r.gone ? QStringLiteral("gone") : QStringLiteral("here"))
+                   .arg(r.hit.text.lineCount)
+                   .arg(r.hit.text.lines.size());
+    }
+    QCOMPARE(got,
+             (QStringList{"copied.txt here 1/1", "deleted.txt gone 0/0", "dropped.txt here 0/0",
+                          "edited.txt here 2/2", "many.txt here 5/5", "new.txt here 1/1"}));
+    QCOMPARE(found[3].hit.caption, QStringLiteral("edited"));
+    QCOMPARE(describe(found[3].hit.text), (QStringList{"0:0:5", "2:0:5"}));
+
+    // A note not known keeps only its first lines, as the search does.
+    writeFile(at("new.txt"), QByteArray("apple\n").repeated(5));
+    found = NoteSearch::recheck(matcher, {folder}, cancelled);
+    const auto fresh = std::find_if(found.cbegin(), found.cend(), [](const Rechecked &r) {
+        return r.fileName == QLatin1String("new.txt");
+    });
+    QVERIFY(fresh != found.cend());
+    QCOMPARE(fresh->hit.text.lineCount, 5);
+    QCOMPARE(fresh->hit.text.lines.size(), TextHits::KeptLines);
+
+    cancelled = true;
+    QVERIFY(NoteSearch::recheck(matcher, {folder}, cancelled).isEmpty());
+}
+
+// A note longer than a piece is read only until its first lines are kept, and listed so; its
+// count comes once every note is listed. One that fits a piece is counted at once.
+void TestNoteSearch::longNotesCountedLast()
+{
+    QTemporaryDir base;
+    writeFile(base.filePath(QStringLiteral("long.txt")),
+              QByteArray("apple pie\r\nno\r\n").repeated(40));
+    writeFile(base.filePath(QStringLiteral("short.txt")), "apple\napple\napple\napple\n");
+    Search::setPieceSize(64);
+    QThreadPool pool;
+    pool.setMaxThreadCount(2);
+    Search search({base.path()}, QStringLiteral("apple"), [] {});
+    search.start(pool);
+    pool.waitForDone();
+    Search::setPieceSize(256 * 1024);
+    QVERIFY(search.listed());
+    QVERIFY(search.finished());
+    QList<NoteHit> hits = search.takeResults();
+    std::sort(hits.begin(), hits.end(),
+              [](const NoteHit &a, const NoteHit &b) { return a.fileName < b.fileName; });
+    QCOMPARE(hits.size(), 2);
+    QVERIFY(!hits[0].text.counted);
+    QCOMPARE(hits[0].text.lineCount, TextHits::KeptLines);
+    QCOMPARE(describe(hits[0].text), (QStringList{"0:0:5", "2:0:5", "4:0:5"}));
+    QVERIFY(hits[1].text.counted);
+    QCOMPARE(hits[1].text.lineCount, 4);
+    const QList<Search::Count> counts = search.takeCounts();
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(counts[0].fileName, QStringLiteral("long.txt"));
+    QCOMPARE(counts[0].folder, 0);
+    QCOMPARE(counts[0].lineCount, 40);
 }
 
 QTEST_GUILESS_MAIN(TestNoteSearch)

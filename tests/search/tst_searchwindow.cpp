@@ -1,6 +1,7 @@
 // The search window with the real main window: opening it from F3 and Ctrl+Shift+F, results
 // filling while typing, and opening a result under every save rule.
 #include "app/notefinder.h"
+#include "core/folderwatcher.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -108,9 +109,12 @@ private slots:
     void tagResults();
     void expandsToEveryLine();
     void changedBeforeExpanding();
+    void resultsStayCurrent();
+    void longNoteCounted();
     void options_data();
     void options();
     void badExpression();
+    void choiceKeysKeepTyping();
     void findInOpenNote();
     void historyAndState();
 };
@@ -136,6 +140,8 @@ void TestSearchWindow::opensOnTheRightFolders()
     QVERIFY(f.part<QRadioButton>("SearchAllNotebooks")->isChecked());
     QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }));
     QCOMPARE(f.rows().value(0), QStringLiteral("01  Alpha  (1 line)"));
+    // The other choice is the notebook listed, not the tag files.
+    QCOMPARE(f.part<QRadioButton>("SearchThisNotebook")->text(), QStringLiteral("this note&book"));
 
     // F3 in the tag-file list: the tag folder.
     f.w->activateWindow();
@@ -374,6 +380,88 @@ void TestSearchWindow::changedBeforeExpanding()
     QVERIFY(f.services.errors.isEmpty());
 }
 
+// While the window shows results, notes that change, appear or go in the folders searched
+// have their results redone: a changed one shows its new lines (every one of them when it
+// was expanded) and says so, a gone one says so, a new one takes its place in the list, and
+// searching again is offered. Other folders, and a closed window, are left alone.
+void TestSearchWindow::resultsStayCurrent()
+{
+    SearchFixture f;
+    f.write(QStringLiteral("03/a.txt"), "needle\n");
+    f.write(QStringLiteral("03/b.txt"), "needle\nneedle\n");
+    f.write(QStringLiteral("03/d.txt"), "nothing");
+    f.write(QStringLiteral("03/many.txt"), QByteArray("needle\n").repeated(4));
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("needle")),
+             (QStringList{"03  a  (1 line)", "      1: needle", "03  b  (2 lines)",
+                          "      1: needle", "      2: needle", "03  many  (4 lines)",
+                          "      1: needle", "      2: needle", "      3: needle"}));
+    SearchResultModel *m = f.window()->results();
+    auto *list = f.part<QTreeView>("SearchResults");
+    list->expand(m->index(2, 0));
+    QTRY_COMPARE(m->rowCount(m->index(2, 0)), 4);
+    auto *again = f.part<QPushButton>("SearchAgain");
+    QVERIFY(again->isHidden());
+
+    QVERIFY(QFile::remove(f.path(QStringLiteral("03/a.txt"))));
+    f.write(QStringLiteral("03/b.txt"), "x\nneedle\n");
+    f.write(QStringLiteral("03/c.txt"), "a needle now");
+    f.write(QStringLiteral("03/many.txt"), QByteArray("needle\n").repeated(5));
+    f.write(QStringLiteral("04/elsewhere.txt"), "needle");
+    const QStringList current = {
+        "03  a  (1 line)  gone", "03  b  (1 line)  changed since the search",
+        "      2: needle",       "03  c  (1 line)",
+        "      1: a needle now", "03  many  (5 lines)  changed since the search",
+        "      1: needle",       "      2: needle",
+        "      3: needle",       "      4: needle",
+        "      5: needle"};
+    QTRY_COMPARE_WITH_TIMEOUT(f.rows(), current, 10000);
+    QVERIFY(!again->isHidden());
+    QVERIFY(f.part<QLabel>("SearchStatus")->text().contains(QLatin1String("after the search")));
+
+    // A note that stops matching stays, marked, without its lines.
+    f.write(QStringLiteral("03/c.txt"), "no more");
+    QTRY_COMPARE_WITH_TIMEOUT(f.rows().value(3), QStringLiteral("03  c  changed since the search"),
+                              10000);
+    QCOMPARE(f.rows().size(), current.size() - 1);
+
+    QTest::mouseClick(again, Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !f.window()->searching(); }, 10000));
+    QCOMPARE(f.rows().value(0), QStringLiteral("03  b  (1 line)"));
+    QVERIFY(again->isHidden());
+
+    // Closed, it watches nothing.
+    auto *watcher = f.window()->findChild<FolderWatcher *>();
+    QVERIFY(watcher);
+    QCOMPARE(watcher->folders().size(), 1);
+    QTest::keyClick(f.part<QLineEdit>("SearchText"), Qt::Key_Escape);
+    QVERIFY(!f.window()->isVisible());
+    QVERIFY(watcher->folders().isEmpty());
+    const QStringList before = f.rows();
+    f.write(QStringLiteral("03/b.txt"), "needle\nneedle\nneedle\n");
+    QTest::qWait(3 * FolderWatcher::MaxDelayMs);
+    QCOMPARE(f.rows(), before);
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// A note longer than the search's pieces is listed with its first lines and then counted: the
+// row ends with the full count, and expanding it shows every line, not marked changed.
+void TestSearchWindow::longNoteCounted()
+{
+    SearchFixture f;
+    f.write(QStringLiteral("03/long.txt"), QByteArray("needle\nhay\n").repeated(50));
+    NoteSearch::Search::setPieceSize(16);
+    f.w->SearchClick(3, false);
+    const QStringList rows = f.search(QStringLiteral("needle"));
+    NoteSearch::Search::setPieceSize(256 * 1024);
+    QCOMPARE(rows.value(0), QStringLiteral("03  long  (50 lines)"));
+    SearchResultModel *m = f.window()->results();
+    f.part<QTreeView>("SearchResults")->expand(m->index(0, 0));
+    QTRY_COMPARE(m->rowCount(m->index(0, 0)), 50);
+    QCOMPARE(m->index(0, 0).data().toString(), QStringLiteral("03  long  (50 lines)"));
+    QCOMPARE(f.rows().last(), QStringLiteral("      99: needle"));
+}
+
 void TestSearchWindow::options_data()
 {
     QTest::addColumn<QString>("box");
@@ -426,6 +514,39 @@ void TestSearchWindow::badExpression()
 
 // Ctrl+Shift+F in the editor searches the open note for the word at the caret; its matches are
 // marked while the window is open, F3 and Shift+F3 go round them and say when they wrapped.
+// Alt and a choice's underlined letter sets the choice and leaves the caret in the query box,
+// so that typing goes on where it was.
+void TestSearchWindow::choiceKeysKeepTyping()
+{
+    SearchFixture f;
+    f.w->SearchClick(1, false);
+    QVERIFY(QTest::qWaitForWindowActive(f.window()));
+    auto *box = f.part<QLineEdit>("SearchText");
+    box->clear();
+    QTest::keyClicks(box, QStringLiteral("need"));
+    QTRY_VERIFY(box->hasFocus());
+    const struct
+    {
+        Qt::Key key;
+        const char *choice;
+    } keys[] = {{Qt::Key_W, "SearchWholeWords"},
+                {Qt::Key_C, "SearchMatchCase"},
+                {Qt::Key_X, "SearchExpression"},
+                {Qt::Key_L, "SearchAllNotebooks"},
+                {Qt::Key_B, "SearchThisNotebook"}};
+    for (const auto &k : keys) {
+        auto *choice = f.part<QAbstractButton>(k.choice);
+        const bool was = choice->isChecked();
+        QTest::keyClick(f.window(), k.key, Qt::AltModifier);
+        QTRY_VERIFY2(choice->isChecked() != was, k.choice);
+        QTRY_VERIFY2(box->hasFocus(), k.choice);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("le"));
+    QCOMPARE(box->text(), QStringLiteral("needle"));
+    QVERIFY(f.part<QCheckBox>("SearchWholeWords")->isChecked());
+    QVERIFY(f.part<QRadioButton>("SearchThisNotebook")->isChecked());
+}
+
 void TestSearchWindow::findInOpenNote()
 {
     SearchFixture f;

@@ -38,6 +38,17 @@ SearchWindow::SearchWindow(QWidget *parent)
     setAttribute(Qt::WA_QuitOnClose, false);
     resize(640, 420);
 
+    makeControls();
+    layOut();
+    restoreState();
+    connectControls();
+
+    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    m_sinceDrain.start();
+}
+
+void SearchWindow::makeControls()
+{
     m_text = new QLineEdit(this);
     m_text->setObjectName(QStringLiteral("SearchText"));
     m_text->setPlaceholderText(QStringLiteral("Search note names and texts"));
@@ -79,7 +90,10 @@ SearchWindow::SearchWindow(QWidget *parent)
     m_again = new QPushButton(QStringLiteral("Search &again"), this);
     m_again->setObjectName(QStringLiteral("SearchAgain"));
     m_again->hide();
+}
 
+void SearchWindow::layOut()
+{
     auto *scope = new QHBoxLayout;
     scope->addWidget(m_thisFolder);
     scope->addWidget(m_allNotebooks);
@@ -96,8 +110,11 @@ SearchWindow::SearchWindow(QWidget *parent)
     layout->addLayout(scope);
     layout->addWidget(m_list, 1);
     layout->addLayout(bottom);
+}
 
-    // What was kept from the last run.
+// What was kept from the last run.
+void SearchWindow::restoreState()
+{
     if (!m_state.geometry.isEmpty())
         restoreGeometry(m_state.geometry);
     m_matchCase->setChecked(m_state.options.matchCase);
@@ -106,7 +123,10 @@ SearchWindow::SearchWindow(QWidget *parent)
     (m_state.scope == AllNotebooks ? m_allNotebooks : m_thisFolder)->setChecked(true);
     if (!m_state.queries.isEmpty())
         m_text->setText(m_state.queries.last());
+}
 
+void SearchWindow::connectControls()
+{
     m_watcher = new FolderWatcher(this);
     connect(m_watcher, &FolderWatcher::changed, this,
             [this](const FolderWatcher::Changes &changes) {
@@ -146,9 +166,6 @@ SearchWindow::SearchWindow(QWidget *parent)
     for (QAbstractButton *choice : std::initializer_list<QAbstractButton *>{
              m_thisFolder, m_allNotebooks, m_thisNote, m_matchCase, m_wholeWords, m_expression})
         choice->installEventFilter(this);
-
-    m_pool.setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
-    m_sinceDrain.start();
 }
 
 SearchWindow::~SearchWindow()
@@ -270,24 +287,7 @@ void SearchWindow::restart()
         return;
     }
 
-    QStringList folders;
-    QList<int> notebooks;
-    QStringList labels;
-    if (m_allNotebooks->isChecked()) {
-        for (int n = 1; n <= Folders::NotebookCount; ++n) {
-            folders << Folders::notebookPath(m_base, n);
-            notebooks << n;
-            labels << Folders::notebookName(n);
-        }
-    } else if (m_notebook == 0) {
-        folders << Folders::tagPath(m_base);
-        notebooks << 0;
-        labels << Folders::tagFolderName();
-    } else {
-        folders << Folders::notebookPath(m_base, m_notebook);
-        notebooks << m_notebook;
-        labels << Folders::notebookName(m_notebook);
-    }
+    const auto [folders, notebooks, labels] = searchedFolders();
     m_model->reset(folders, notebooks, labels, text, matching);
     if (text.isEmpty() || m_base.isEmpty()) {
         m_status->clear();
@@ -306,22 +306,43 @@ void SearchWindow::restart()
     m_search = std::make_unique<NoteSearch::Search>(
         folders, text,
         [this] {
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    if (m_drain->isActive())
-                        return;
-                    const qint64 since =
-                        m_sinceDrain.isValid() ? m_sinceDrain.elapsed() : DrainIntervalMs;
-                    if (since >= DrainIntervalMs)
-                        takeResults();
-                    else
-                        m_drain->start(int(DrainIntervalMs - since));
-                },
-                Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, &SearchWindow::resultsWaiting, Qt::QueuedConnection);
         },
         matching);
     m_search->start(m_pool);
+}
+
+SearchWindow::Searched SearchWindow::searchedFolders() const
+{
+    Searched searched;
+    if (m_allNotebooks->isChecked()) {
+        for (int n = 1; n <= Folders::NotebookCount; ++n) {
+            searched.folders << Folders::notebookPath(m_base, n);
+            searched.notebooks << n;
+            searched.labels << Folders::notebookName(n);
+        }
+    } else if (m_notebook == 0) {
+        searched.folders << Folders::tagPath(m_base);
+        searched.notebooks << 0;
+        searched.labels << Folders::tagFolderName();
+    } else {
+        searched.folders << Folders::notebookPath(m_base, m_notebook);
+        searched.notebooks << m_notebook;
+        searched.labels << Folders::notebookName(m_notebook);
+    }
+    return searched;
+}
+
+// Results are taken at once when the last take is long enough ago, else when it will be.
+void SearchWindow::resultsWaiting()
+{
+    if (m_drain->isActive())
+        return;
+    const qint64 since = m_sinceDrain.isValid() ? m_sinceDrain.elapsed() : DrainIntervalMs;
+    if (since >= DrainIntervalMs)
+        takeResults();
+    else
+        m_drain->start(int(DrainIntervalMs - since));
 }
 
 // The open note's text as the editor has it, unsaved edits too: one note, every line.

@@ -81,7 +81,20 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void makeControls();
+    void layOut();
+    void restoreState();
+    void connectControls();
     void restart();
+    // The folders a search of the chosen scope reads, with their notebooks and labels.
+    struct Searched
+    {
+        QStringList folders;
+        QList<int> notebooks;
+        QStringList labels;
+    };
+    Searched searchedFolders() const;
+    void resultsWaiting();
     void searchOpenNote();
     void takeResults();
     void foldersChanged(const QSet<int> &folders);

@@ -160,13 +160,10 @@ bool isBreakByte(char c)
 
 } // namespace
 
-TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(options)
+// The query's characters with every form they match; none when the query can match nothing
+// (a lone surrogate, a null or a line break).
+std::vector<TextMatcher::Position> TextMatcher::positionsOf(QStringView query, bool matchCase)
 {
-    if (options.expression) {
-        if (!query.isEmpty())
-            compileExpression(query);
-        return;
-    }
     const auto &groups = foldGroups();
     std::vector<Position> positions;
     for (qsizetype i = 0; i < query.size(); ++i) {
@@ -176,11 +173,11 @@ TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(op
             c = QChar::surrogateToUcs4(char16_t(c), query[i + 1].unicode());
             ++i;
         } else if (QChar::isSurrogate(c) || c == 0 || c == '\n' || c == '\r') {
-            return;
+            return {};
         }
-        const char32_t folded = options.matchCase ? c : QChar::toCaseFolded(c);
+        const char32_t folded = matchCase ? c : QChar::toCaseFolded(c);
         std::vector<char32_t> members{folded};
-        if (auto it = groups.find(folded); it != groups.end() && !options.matchCase)
+        if (auto it = groups.find(folded); it != groups.end() && !matchCase)
             members.insert(members.end(), it->second.begin(), it->second.end());
         Position position;
         for (const char32_t m : members) {
@@ -193,34 +190,52 @@ TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(op
         }
         positions.push_back(std::move(position));
     }
-    if (positions.empty())
-        return;
+    return positions;
+}
 
-    // The distinct first bytes of a position's forms, and how common they are together.
-    const auto leadsOf = [](const Position &position, ByteSet &set) {
-        int cost = 0;
-        set.count = 0;
-        const auto add = [&](unsigned char b) {
-            if (inSet(b, set.bytes, set.count))
-                return true;
-            if (set.count == 8)
-                return false;
-            set.bytes[set.count++] = b;
-            cost += commonness(b);
+int TextMatcher::leadsOf(const Position &position, ByteSet &set)
+{
+    int cost = 0;
+    set.count = 0;
+    const auto add = [&](unsigned char b) {
+        if (inSet(b, set.bytes, set.count))
             return true;
-        };
-        for (int b = 1; b < 0x80; ++b) {
-            if (position.hasAscii(static_cast<unsigned char>(b)) &&
-                !add(static_cast<unsigned char>(b)))
-                return 1 << 30;
-        }
-        for (const auto &form : position.wide) {
-            if (!add(form.bytes[0]))
-                return 1 << 30;
-        }
-        return cost;
+        if (set.count == 8)
+            return false;
+        set.bytes[set.count++] = b;
+        cost += commonness(b);
+        return true;
     };
+    for (int b = 1; b < 0x80; ++b) {
+        if (position.hasAscii(static_cast<unsigned char>(b)) && !add(static_cast<unsigned char>(b)))
+            return 1 << 30;
+    }
+    for (const auto &form : position.wide) {
+        if (!add(form.bytes[0]))
+            return 1 << 30;
+    }
+    return cost;
+}
 
+// One byte, or one letter in both cases: a byte ORed with the case bit equals it.
+bool TextMatcher::caseBit(const ByteSet &set, unsigned char &value, unsigned char &bit)
+{
+    if (set.count == 1) {
+        value = set.bytes[0];
+        bit = 0;
+        return true;
+    }
+    const unsigned char lower = set.bytes[0] | 0x20;
+    if (set.count == 2 && (set.bytes[0] ^ set.bytes[1]) == 0x20 && lower >= 'a' && lower <= 'z') {
+        value = lower;
+        bit = 0x20;
+        return true;
+    }
+    return false;
+}
+
+void TextMatcher::chooseScan(const std::vector<Position> &positions)
+{
     // The position whose first bytes are rarest: scanned for alone when there is no pair.
     size_t anchor = 0;
     ByteSet anchorLeads;
@@ -261,24 +276,21 @@ TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(op
         m_scanDistance = 0;
         m_scanLeads[0] = m_scanLeads[1] = anchorLeads;
     }
-    // One byte, or one letter in both cases: a byte ORed with the case bit equals it.
-    const auto caseBit = [](const ByteSet &set, unsigned char &value, unsigned char &bit) {
-        if (set.count == 1) {
-            value = set.bytes[0];
-            bit = 0;
-            return true;
-        }
-        const unsigned char lower = set.bytes[0] | 0x20;
-        if (set.count == 2 && (set.bytes[0] ^ set.bytes[1]) == 0x20 && lower >= 'a' &&
-            lower <= 'z') {
-            value = lower;
-            bit = 0x20;
-            return true;
-        }
-        return false;
-    };
     m_scanSimple = caseBit(m_scanLeads[0], m_scanValue[0], m_scanCaseBit[0]) &&
                    caseBit(m_scanLeads[1], m_scanValue[1], m_scanCaseBit[1]);
+}
+
+TextMatcher::TextMatcher(QStringView query, MatchOptions options) : m_options(options)
+{
+    if (options.expression) {
+        if (!query.isEmpty())
+            compileExpression(query);
+        return;
+    }
+    std::vector<Position> positions = positionsOf(query, options.matchCase);
+    if (positions.empty())
+        return;
+    chooseScan(positions);
     m_positions = std::move(positions);
 }
 

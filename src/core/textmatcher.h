@@ -72,6 +72,13 @@ private:
         int count = 0;
     };
 
+    static std::vector<Position> positionsOf(QStringView query, bool matchCase);
+    // The distinct first bytes of a position's forms and how common they are together; a
+    // cost of 1 << 30 when there are more than a scan compares with.
+    static int leadsOf(const Position &position, ByteSet &set);
+    static bool caseBit(const ByteSet &set, unsigned char &value, unsigned char &bit);
+    void chooseScan(const std::vector<Position> &positions);
+
     // Positions [first, end of query) from p.
     bool matchForward(const unsigned char *p, const unsigned char *end, size_t first,
                       const unsigned char *&matchEnd) const;

@@ -98,6 +98,9 @@ Sample startOnce(Display *display, const std::vector<std::string> &command,
         ::setenv("XDG_CONFIG_HOME", config.constData(), 1);
         ::setenv("XDG_RUNTIME_DIR", runtime.constData(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // No session bus for either, and none started: a bus that libdbus launches for one
+        // of them would cost it the launch and outlive the run.
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
         std::vector<char *> argv;
         for (const std::string &a : command)
             argv.push_back(const_cast<char *>(a.c_str()));

@@ -6,6 +6,7 @@
 #include "settings/choosers.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QProcess>
@@ -45,6 +46,21 @@ QString breakLongRuns(const QString &text, const QFontMetrics &metrics, int widt
     return broken;
 }
 
+constexpr char SessionBusVariable[] = "DBUS_SESSION_BUS_ADDRESS";
+// An address of a kind neither libdbus nor GDBus knows: both fail at once and start nothing.
+constexpr char NoBusAddress[] = "disabled:";
+
+bool sessionBusReachable()
+{
+    if (!qEnvironmentVariableIsEmpty(SessionBusVariable))
+        return true;
+    // Both libraries look for the desktop's bus socket there before they launch one.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+}
+
+bool busKeptOff = false;
+
 // QMessageBox's static functions take a text that looks like HTML as HTML: a tag named
 // "<b>Bold</b>" would show bold, a file name with "<i>" would lose it. Every text shown here
 // comes from files and the user, so it is shown as it is.
@@ -64,6 +80,19 @@ QMessageBox::StandardButton showBox(QWidget *parent, QMessageBox::Icon icon, con
 }
 
 } // namespace
+
+DesktopServices::DesktopServices()
+{
+    keepOffAutolaunchedBus();
+}
+
+void DesktopServices::keepOffAutolaunchedBus()
+{
+    if (busKeptOff || sessionBusReachable())
+        return;
+    qputenv(SessionBusVariable, NoBusAddress);
+    busKeptOff = true;
+}
 
 void DesktopServices::errorBox(QWidget *parent, const QString &text)
 {
@@ -104,6 +133,11 @@ bool DesktopServices::openExternally(const QString &path, const QString &working
     opener->setProgram(QStringLiteral("xdg-open"));
     opener->setArguments({QString::fromLatin1(FileOps::fileUrl(path))});
     opener->setWorkingDirectory(workingFolder);
+    if (busKeptOff) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QLatin1String(SessionBusVariable));
+        opener->setProcessEnvironment(environment);
+    }
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());

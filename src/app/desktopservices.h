@@ -6,6 +6,15 @@
 class DesktopServices : public SystemServices
 {
 public:
+    // Keeps D-Bus from starting a session bus of its own (see keepOffAutolaunchedBus).
+    DesktopServices();
+
+    // With no session bus to reach, libdbus (Qt's accessibility bridge) and GDBus (GLib's
+    // trash) each start one with `dbus-launch --autolaunch`, and that bus and its launcher
+    // live on after the program. The program then works without a bus, as it would with none
+    // running; programs it starts get the environment it was given. Before the first
+    // connection: call it before QApplication exists.
+    static void keepOffAutolaunchedBus();
     void errorBox(QWidget *parent, const QString &text) override;
     bool question(QWidget *parent, const QString &caption, const QString &text) override;
     void warning(QWidget *parent, const QString &caption, const QString &text) override;

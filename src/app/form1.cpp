@@ -24,6 +24,7 @@
 #include "settings/windowplacement.h"
 #include "tags/tagtree.h"
 #include "widgets/alignlayout.h"
+#include "widgets/dialogkeys.h"
 #include "widgets/errorbox.h"
 #include "widgets/filedrops.h"
 #include "widgets/focuscontrol.h"
@@ -226,6 +227,12 @@ void TForm1::connectWindowHandlers()
     for (QAction *item : {MemoAutoFocus, MemoAutoFocusSC})
         connect(item, &QAction::triggered, this, handler([this] { MemoAutoFocusClick(); }));
     connect(DefaultSC, &QAction::triggered, this, handler([this] { DefaultSCClick(); }));
+    // As the window manager's close button: the usual close, settings and note written first.
+    connect(QuitSC, &QAction::triggered, this, &QWidget::close);
+    // The new-note bar and the settings page answer Enter and Esc as the dialogs they stand
+    // for.
+    new DialogKeys(NewDialog, NewOK, NewCancel);
+    new DialogKeys(SettingsPanel, nullptr, SettingsClose2);
 }
 
 // --- start-up and window life ---------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "widgets/accessibility.h"
 #include "widgets/alignlayout.h"
 #include "widgets/commanditems.h"
+#include "widgets/focusmarkstyle.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
 #include "widgets/splitter.h"
@@ -134,6 +135,8 @@ void Form1Ui::setupUi(QWidget *form)
     // Before the first control exists: with a screen reader running, Qt makes and keeps a
     // control's accessible interface as soon as the control announces itself.
     Accessibility::install();
+    // Before the first control is polished, so none is drawn with a mark that cannot be seen.
+    FocusMarkStyle::install();
     form->setObjectName(QStringLiteral("Form1"));
     form->resize(592, 366);
     form->move(DesignOuterPosition);
@@ -150,7 +153,7 @@ void Form1Ui::setupUi(QWidget *form)
         addCommandItem(Toolbar, QuilSeparator[n], true);
     }
     for (QAction *hidden : {NewFileSC, SaveFile, ShowBrowserSC, ShowTagsSC, ViewBrowserSC,
-                            SettingsSC, DefaultSC, AboutBoxSC, SearchSC})
+                            SettingsSC, DefaultSC, AboutBoxSC, SearchSC, QuitSC})
         addCommandItem(Toolbar, hidden, false);
     DockTop->takeToolbar(Toolbar);
     Toolbar->rebuildButtons();
@@ -267,6 +270,11 @@ void Form1Ui::setupCommands(QWidget *form)
                            .caption = "Search",
                            .keys = QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F),
                            .visible = false});
+    // Ctrl+Q ends a program on the Linux desktop; no other command has it.
+    QuitSC = item(form, {.name = "QuitSC",
+                         .caption = "Quit",
+                         .keys = QKeySequence(Qt::CTRL | Qt::Key_Q),
+                         .visible = false});
 
     FilePopUp = named<QMenu>("FilePopUp", form);
     NewFile = item(FilePopUp, {.name = "NewFile", .caption = "New File ..."});

@@ -123,6 +123,7 @@ public:
     QAction *DefaultSC = nullptr;
     QAction *AboutBoxSC = nullptr;
     QAction *SearchSC = nullptr;
+    QAction *QuitSC = nullptr;
 
     QMenu *FilePopUp = nullptr;
     QAction *NewFile = nullptr;

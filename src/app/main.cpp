@@ -12,6 +12,7 @@ int main(int argc, char **argv)
     // Before anything exists: --help and --version must not open a window or create folders.
     if (const auto status = CommandLine::handle(argc, argv))
         return *status;
+    DesktopServices::keepOffAutolaunchedBus();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillane"));
     QApplication::setDesktopFileName(QStringLiteral("io.github.quillane.Quillane"));

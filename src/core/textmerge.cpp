@@ -2,6 +2,7 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/lazylibrary.h"
 
 #include <git2.h>
 
@@ -9,18 +10,26 @@ namespace TextMerge {
 
 namespace {
 
+// Most runs merge nothing: libgit2, with the TLS, SSH and Kerberos libraries it brings, is
+// loaded when the first merge needs it.
+LazyLibrary &git2()
+{
+    static LazyLibrary library(LIBGIT2_SONAME);
+    return library;
+}
+
 // libgit2 sets up its allocator and global state once per process; the merge of a file in
 // memory needs nothing more. The matching shutdown is left to the end of the process.
 void ensureLibrary()
 {
-    static const int initialised = git_libgit2_init();
+    static const int initialised = LAZY_FUNCTION(git2(), git_libgit2_init)();
     Q_UNUSED(initialised);
 }
 
 git_merge_file_input input(const QByteArray &bytes)
 {
     git_merge_file_input in;
-    git_merge_file_input_init(&in, GIT_MERGE_FILE_INPUT_VERSION);
+    LAZY_FUNCTION(git2(), git_merge_file_input_init)(&in, GIT_MERGE_FILE_INPUT_VERSION);
     in.ptr = bytes.constData();
     in.size = size_t(bytes.size());
     return in;
@@ -38,10 +47,10 @@ Merged merge(const QString &base, const QString &ours, const QString &theirs)
     const git_merge_file_input ourIn = input(ourBytes);
     const git_merge_file_input theirIn = input(theirBytes);
     git_merge_file_options options;
-    git_merge_file_options_init(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
+    LAZY_FUNCTION(git2(), git_merge_file_options_init)(&options, GIT_MERGE_FILE_OPTIONS_VERSION);
     git_merge_file_result result{};
-    if (git_merge_file(&result, &baseIn, &ourIn, &theirIn, &options) != 0) {
-        const git_error *error = git_error_last();
+    if (LAZY_FUNCTION(git2(), git_merge_file)(&result, &baseIn, &ourIn, &theirIn, &options) != 0) {
+        const git_error *error = LAZY_FUNCTION(git2(), git_error_last)();
         throw Failure(QStringLiteral("The change made elsewhere could not be merged: %1")
                           .arg(QString::fromUtf8(error ? error->message : "unknown error")));
     }
@@ -49,7 +58,7 @@ Merged merge(const QString &base, const QString &ours, const QString &theirs)
     merged.clean = result.automergeable != 0;
     if (merged.clean)
         merged.text = ByteText::decode(QByteArrayView(result.ptr, qsizetype(result.len)));
-    git_merge_file_result_free(&result);
+    LAZY_FUNCTION(git2(), git_merge_file_result_free)(&result);
     return merged;
 }
 

@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
 #include <QWindow>
 
@@ -553,4 +555,19 @@ void FileListView::initViewItemOption(QStyleOptionViewItem *option) const
         palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                          palette.color(QPalette::Inactive, QPalette::Text));
     }
+}
+
+void FileListView::paintEvent(QPaintEvent *event)
+{
+    QListView::paintEvent(event);
+    // An empty folder has no entry to carry the focus mark; the list shows it has the keys
+    // around its whole page instead.
+    if (!hasFocus() || model()->rowCount() > 0)
+        return;
+    QPainter painter(viewport());
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = viewport()->rect();
+    option.backgroundColor = palette().color(QPalette::Base);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
 }

@@ -14,6 +14,23 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
+// The kinds of character Qt's word moves tell apart (QTextEngine::atWordSeparator).
+enum class WordKind
+{
+    Blank,
+    Separator,
+    Other
+};
+
+WordKind wordKind(QChar c)
+{
+    if (c.isSpace())
+        return WordKind::Blank;
+    if (QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c))
+        return WordKind::Separator;
+    return WordKind::Other;
+}
+
 } // namespace
 
 namespace LinePieces {
@@ -47,6 +64,16 @@ QList<qsizetype> cuts(QStringView line)
 bool continuesPrevious(const QTextBlock &block)
 {
     return block.blockFormat().boolProperty(ContinuesLineProperty) && block.previous().isValid();
+}
+
+bool wordStartsAt(const QTextBlock &piece)
+{
+    const QString before = piece.previous().text();
+    const QString after = piece.text();
+    if (before.isEmpty() || after.isEmpty())
+        return !after.isEmpty() && !after.front().isSpace();
+    const WordKind kind = wordKind(after.front());
+    return kind != WordKind::Blank && kind != wordKind(before.back());
 }
 
 QTextBlockFormat marked(QTextBlockFormat format, bool continuesLine)

@@ -34,6 +34,11 @@ QList<qsizetype> cuts(QStringView line);
 // Whether block's start is a break of the editor's own rather than a line break of the note.
 bool continuesPrevious(const QTextBlock &block);
 
+// Whether a word starts at the start of piece, a block that continues the line before it, as
+// Qt's word moves count words in one block: a run of blanks, of punctuation or of other
+// characters each makes a word, and a word starts where a run other than blanks begins.
+bool wordStartsAt(const QTextBlock &piece);
+
 // format with or without the mark of a piece that continues the line before it.
 QTextBlockFormat marked(QTextBlockFormat format, bool continuesLine);
 

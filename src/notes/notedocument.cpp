@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -109,7 +110,11 @@ NoteDocument::~NoteDocument() = default;
 
 void NoteDocument::watchDocument()
 {
-    connect(m_document, &QTextDocument::contentsChange, this, [this] { m_textValid = false; });
+    m_pieceBreaksValid = false;
+    connect(m_document, &QTextDocument::contentsChange, this, [this] {
+        m_textValid = false;
+        m_pieceBreaksValid = false;
+    });
 }
 
 // A fresh, empty document with the settings of the one shown, which goes to the disposer.
@@ -150,6 +155,7 @@ void NoteDocument::remember(const QString &text)
 {
     m_text = text;
     m_textValid = true;
+    m_pieceBreaksValid = false;
 }
 
 QString NoteDocument::text() const
@@ -391,6 +397,48 @@ NotePlace NoteDocument::place(int position) const
         }
     }
     return {line, column};
+}
+
+// --- offsets ------------------------------------------------------------------------------
+
+const QList<int> &NoteDocument::pieceBreaks() const
+{
+    if (!m_pieceBreaksValid) {
+        m_pieceBreaks.clear();
+        if (m_pieced) {
+            for (QTextBlock block = m_document->begin().next(); block.isValid();
+                 block = block.next()) {
+                if (LinePieces::continuesPrevious(block))
+                    m_pieceBreaks.append(block.position() - 1);
+            }
+        }
+        m_pieceBreaksValid = true;
+    }
+    return m_pieceBreaks;
+}
+
+int NoteDocument::offsetOf(int position) const
+{
+    const QList<int> &breaks = pieceBreaks();
+    return position -
+           int(std::lower_bound(breaks.begin(), breaks.end(), position) - breaks.begin());
+}
+
+int NoteDocument::positionOf(int offset) const
+{
+    // The i-th break (from 0) sits at offset breaks[i] - i; every break at or before offset
+    // lies before the position.
+    const QList<int> &breaks = pieceBreaks();
+    qsizetype low = 0;
+    qsizetype high = breaks.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (breaks[middle] - int(middle) <= offset)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return offset + int(low);
 }
 
 // --- edits ------------------------------------------------------------------------------

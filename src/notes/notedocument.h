@@ -84,6 +84,15 @@ public:
     // The place in the note of a document position.
     NotePlace place(int position) const;
 
+    // --- offsets as a screen reader counts them: the shown text without piece breaks ---
+    // The offset of a document position; both sides of a break have the same one.
+    int offsetOf(int position) const;
+    // The document position of an offset: after a break that sits at it, at the start of the
+    // next piece, where the word at that offset is shown.
+    int positionOf(int offset) const;
+    // How many offsets the document has.
+    int offsetCount() const { return offsetOf(m_document->characterCount() - 1); }
+
     // --- edits ---
     // Replaces cursor's selection by text with every character kept as it is and long lines
     // cut into pieces, as one undo step; cursor ends after the text.
@@ -145,6 +154,11 @@ private:
     // large note that was not edited then costs no walk over the document.
     mutable QString m_text;
     mutable bool m_textValid = true;
+    // The positions of the breaks between pieces, ascending, while m_textValid holds; made
+    // when first asked for.
+    const QList<int> &pieceBreaks() const;
+    mutable QList<int> m_pieceBreaks;
+    mutable bool m_pieceBreaksValid = false;
     bool m_pieced = false;
     std::unique_ptr<DocumentDisposer> m_disposer;
     // A large text going in: the whole of it, and how far the document has it.

@@ -1,6 +1,8 @@
 #include "notes/noteeditor.h"
 
 #include "core/notecodec.h"
+#include "notes/linepieces.h"
+#include "notes/noteaccessibility.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -12,6 +14,8 @@
 
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new NoteDocument)
 {
+    // Before the editor announces itself to a screen reader, which would keep Qt's interface.
+    NoteAccessibility::install();
     // Given its parent once m_note is set: the child event reaches event(), which asks it.
     m_note->setParent(this);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -222,6 +226,8 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (moveOverWords(event))
+        return;
     stepOverPieceBreak(event);
     QPlainTextEdit::keyPressEvent(event);
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
@@ -251,4 +257,44 @@ void NoteEditor::stepOverPieceBreak(QKeyEvent *event)
     if (m_note->stepOverPieceBreaks(cursor, forward,
                                     selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor))
         setTextCursor(cursor);
+}
+
+// Qt's word moves stop at the end of every block, and the next press only crosses the break
+// to the same place of the note: the caret seemed stuck there, and a word cut by a piece break
+// took two stops. The move goes on over a break unless a word starts right at it. Qt still
+// makes each step, so its selection handling holds; right-to-left text keeps Qt's own moves.
+bool NoteEditor::moveOverWords(QKeyEvent *event)
+{
+    const bool selecting =
+        event == QKeySequence::SelectNextWord || event == QKeySequence::SelectPreviousWord;
+    const bool forward =
+        event == QKeySequence::MoveToNextWord || event == QKeySequence::SelectNextWord;
+    if (!forward && !selecting && event != QKeySequence::MoveToPreviousWord)
+        return false;
+    QTextCursor cursor = textCursor();
+    if (cursor.block().textDirection() != Qt::LeftToRight)
+        return false;
+    const auto mode = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+    if (m_note->stepOverPieceBreaks(cursor, forward, mode))
+        setTextCursor(cursor);
+    for (;;) {
+        QPlainTextEdit::keyPressEvent(event);
+        cursor = textCursor();
+        const QTextBlock block = cursor.block();
+        if (forward && cursor.atBlockEnd() && LinePieces::continuesPrevious(block.next())) {
+            // A word starting at the break is shown at the start of the next piece.
+            m_note->stepOverPieceBreaks(cursor, true, mode);
+            setTextCursor(cursor);
+            if (LinePieces::wordStartsAt(cursor.block()))
+                break;
+        } else if (!forward && cursor.atBlockStart() && LinePieces::continuesPrevious(block) &&
+                   !LinePieces::wordStartsAt(block)) {
+            m_note->stepOverPieceBreaks(cursor, false, mode);
+            setTextCursor(cursor);
+        } else {
+            break;
+        }
+    }
+    ensureCursorVisible();
+    return true;
 }

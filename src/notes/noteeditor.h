@@ -75,6 +75,7 @@ protected:
 
 private:
     void stepOverPieceBreak(QKeyEvent *event);
+    bool moveOverWords(QKeyEvent *event);
 
     NoteDocument *m_note;
 };

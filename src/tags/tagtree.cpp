@@ -5,12 +5,12 @@
 #include "core/tagoutline.h"
 #include "tags/longtooltip.h"
 #include "tags/tagoutlinemodel.h"
+#include "widgets/focusmarkstyle.h"
 
 #include <QCommonStyle>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolTip>
@@ -18,9 +18,9 @@
 namespace {
 
 // Draws the tree's branches as dotted connecting lines with plus and minus boxes, whatever
-// the application style draws there (Fusion draws bare arrows); everything else is left to
-// the application style.
-class BranchLineStyle : public QProxyStyle
+// the application style draws there (Fusion draws bare arrows); the focus mark as everywhere
+// else in the window, and everything else is left to the application style.
+class BranchLineStyle : public FocusMarkStyle
 {
 public:
     BranchLineStyle() { m_lines.setParent(this); }
@@ -40,7 +40,7 @@ public:
             m_lines.drawPrimitive(element, &lines, painter, widget);
             painter->restore();
         } else
-            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            FocusMarkStyle::drawPrimitive(element, option, painter, widget);
     }
 
 private:

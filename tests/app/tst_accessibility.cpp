@@ -9,7 +9,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -35,6 +38,22 @@ int distance(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
            std::abs(a.blue() - b.blue());
+}
+
+double luminance(const QColor &c)
+{
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+// The contrast ratio of two colours as WCAG counts it, 1 to 21.
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -275,6 +294,97 @@ private slots:
         QVERIFY(action->actionNames().contains(QAccessibleActionInterface::pressAction()));
         action->doAction(QAccessibleActionInterface::pressAction());
         QTRY_COMPARE(f.services.coloursOffered.size(), 1);
+    }
+
+    // The keyboard focus shows on every kind of control that takes it, however it got there
+    // (Fusion draws its faint mark only after a Tab), in a light and in a dark palette: the
+    // control drawn with the focus differs from the same control without it in enough
+    // pixels, each of which stands out from what was there before (contrast 3:1 or more).
+    void focusMarkShows_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("control");
+        for (const bool dark : {false, true}) {
+            const char *palette = dark ? "dark" : "light";
+            for (const char *control : {"FileListBox", "empty FileListBox", "Tags", "NewOK",
+                                        "ResetColours", "ColourText", "FontTags"})
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2").arg(QLatin1String(control), QLatin1String(palette))))
+                    << dark << QString::fromLatin1(control);
+        }
+    }
+    void focusMarkShows()
+    {
+        QFETCH(bool, dark);
+        QFETCH(QString, control);
+        const QPalette original = QApplication::palette();
+        auto restore = qScopeGuard([&] { QApplication::setPalette(original); });
+        if (dark) {
+            QPalette palette(QColor(0x35, 0x35, 0x35), QColor(0x20, 0x20, 0x20));
+            palette.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+            palette.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+            palette.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+            palette.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+            palette.setColor(QPalette::Highlight, QColor(0x2a, 0x82, 0xda));
+            QApplication::setPalette(palette);
+        }
+        NotesFixture f;
+        const bool empty = control.startsWith(u"empty "_s);
+        // Names as long as real ones: the entries are as wide as the longest.
+        if (!empty) {
+            f.write(u"01/a shopping list.txt"_s, "a");
+            f.write(u"01/b.txt"_s, "b");
+            f.write(u"Tags/t.txt"_s, "Work\r\n\tMeeting\r\nHome");
+        }
+        f.w->FileListBox->relist();
+        QWidget *target = nullptr;
+        if (control.endsWith(u"FileListBox"_s)) {
+            target = f.w->FileListBox;
+            if (!empty) // the mark on an entry that is not selected, as after a save
+                f.w->FileListBox->setCurrentIndex(f.w->FileListBox->model()->index(0, 0));
+        } else if (control == u"Tags"_s) {
+            f.click(u"a shopping list"_s);
+            f.w->ShowTagsClick();
+            f.w->TagList->pickPath(f.path(u"Tags/t.txt"_s));
+            target = f.w->Tags;
+        } else if (control == u"NewOK"_s) {
+            f.w->NewFileClick();
+            QTest::keyClicks(f.w->NewName, u"x"_s);
+            target = f.w->NewOK;
+        } else {
+            f.w->SettingsClick();
+            target = f.w->findChild<QWidget *>(control);
+        }
+        QVERIFY(target && target->isVisible() && target->isEnabled());
+        // Away from the control, then onto it the way the program moves the focus.
+        QWidget *elsewhere = target == f.w->NewOK ? static_cast<QWidget *>(f.w->NewName)
+                             : f.w->SettingsPanel->isVisible() ? f.w->TitleText
+                             : target == f.w->FileListBox ? static_cast<QWidget *>(f.w->TagList)
+                                                          : f.w->FileListBox;
+        if (!elsewhere->isVisible() || !elsewhere->isEnabled())
+            elsewhere = f.w;
+        elsewhere->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(!target->hasFocus());
+        QTest::qWait(20);
+        const QImage without = target->grab().toImage();
+        target->setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(target->hasFocus());
+        QTest::qWait(20);
+        const QImage with = target->grab().toImage();
+        QCOMPARE(with.size(), without.size());
+        int marked = 0;
+        for (int y = 0; y < with.height(); ++y) {
+            for (int x = 0; x < with.width(); ++x) {
+                if (contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >= 3.0)
+                    ++marked;
+            }
+        }
+        // At least a line along the shorter side of the control or the entry.
+        const int needed = std::min(target->width(), target->height()) / 2;
+        QVERIFY2(
+            marked >= needed,
+            qPrintable(
+                QStringLiteral("%1 strongly changed pixels, %2 needed").arg(marked).arg(needed)));
     }
 
     // In a dark palette the tree's connecting lines and boxes must still show.

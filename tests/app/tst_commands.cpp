@@ -231,6 +231,9 @@ void TestCommands::dispatchInWindow_data()
         "SearchSC", true);
     row("Ctrl+Shift+F in the new-note name box", "newNote", "NewName", ctrlShift | Qt::Key_F,
         "SearchSC", true);
+    row("Ctrl+Q in the tag tree quits", "tagBrowser", "Tags", ctrl | Qt::Key_Q, "QuitSC", true);
+    row("Ctrl+Q on the settings page quits", "settingsPage", "SettingsField", ctrl | Qt::Key_Q,
+        "QuitSC", true);
     row("F3 in the note list is the list's own", "start", "FileListBox", Qt::Key_F3, "", false);
 }
 

@@ -12,6 +12,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+using namespace Qt::StringLiterals;
+
 class TestNoteEditing : public QObject
 {
     Q_OBJECT
@@ -340,6 +342,65 @@ private slots:
         QCOMPARE(f.editor()->text(), noteOpen ? QStringLiteral("kept") : QString());
         QCOMPARE(f.w->CurrentFile->caption(), noteOpen ? QStringLiteral("a") : QString());
         QVERIFY(!QFile::exists(f.path(QStringLiteral("01/nope.txt"))));
+    }
+
+    // The bar answers Enter and Esc as a dialog does, from each of its controls.
+    void newNoteBarKeys_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("outcome"); // "created", "cancelled" or "open"
+        QTest::newRow("Enter in the name box creates")
+            << u"x"_s << u"NewName"_s << int(Qt::Key_Return) << u"created"_s;
+        QTest::newRow("keypad Enter in the name box creates")
+            << u"x"_s << u"NewName"_s << int(Qt::Key_Enter) << u"created"_s;
+        QTest::newRow("Enter with no name keeps the bar")
+            << QString() << u"NewName"_s << int(Qt::Key_Return) << u"open"_s;
+        QTest::newRow("Enter on OK creates")
+            << u"x"_s << u"NewOK"_s << int(Qt::Key_Return) << u"created"_s;
+        QTest::newRow("Enter on Cancel cancels")
+            << u"x"_s << u"NewCancel"_s << int(Qt::Key_Return) << u"cancelled"_s;
+        QTest::newRow("Esc in the name box cancels")
+            << u"x"_s << u"NewName"_s << int(Qt::Key_Escape) << u"cancelled"_s;
+        QTest::newRow("Esc on OK cancels")
+            << u"x"_s << u"NewOK"_s << int(Qt::Key_Escape) << u"cancelled"_s;
+        QTest::newRow("Esc with no name cancels")
+            << QString() << u"NewName"_s << int(Qt::Key_Escape) << u"cancelled"_s;
+    }
+    void newNoteBarKeys()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, focus);
+        QFETCH(int, key);
+        QFETCH(QString, outcome);
+        NotesFixture f;
+        f.write(QStringLiteral("01/a.txt"), "kept");
+        f.w->FileListBox->relist();
+        f.click(QStringLiteral("a"));
+        f.w->NewFileSC->trigger();
+        QTest::keyClicks(f.w->NewName, name);
+        QWidget *target = f.control<QWidget>(focus.toLatin1().constData());
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key(key),
+                        key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+
+        const bool created = QFile::exists(f.path(QStringLiteral("01/x.txt")));
+        QCOMPARE(created, outcome == u"created"_s);
+        QCOMPARE(f.w->NewDialog->isVisible(), outcome == u"open"_s);
+        if (outcome == u"created"_s) {
+            QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("x"));
+            QTRY_COMPARE(QApplication::focusWidget(), f.w->Memo);
+        } else if (outcome == u"cancelled"_s) {
+            QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("a"));
+            QCOMPARE(f.editor()->text(), QStringLiteral("kept"));
+            QVERIFY(f.w->Memo->isEnabled() && f.w->FileListBox->isEnabled());
+            QCOMPARE(f.w->NewName->text(), QString());
+        } else {
+            QCOMPARE(QApplication::focusWidget(), f.w->NewName);
+        }
+        QVERIFY(f.services.errors.isEmpty());
     }
 
     void notebookSwitchWhileNaming()
@@ -712,6 +773,41 @@ private slots:
         QCOMPARE(f.read(QStringLiteral("01/a.txt")), edited ? QByteArray("+a") : QByteArray("a"));
         QCOMPARE(FileStamp::of(f.path(QStringLiteral("01/a.txt"))) == before, !edited);
         QVERIFY(f.services.messages.isEmpty());
+    }
+
+    // Ctrl+Q closes the window as its close button does, wherever the keys are.
+    void ctrlQCloses_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::newRow("editor") << u"Memo"_s;
+        QTest::newRow("note list") << u"FileListBox"_s;
+        QTest::newRow("new-note name box") << u"NewName"_s;
+        QTest::newRow("settings page") << u"TitleText"_s;
+    }
+    void ctrlQCloses()
+    {
+        QFETCH(QString, focus);
+        NotesFixture f;
+        f.write(QStringLiteral("01/a.txt"), "a");
+        f.w->FileListBox->relist();
+        f.click(QStringLiteral("a"));
+        if (focus == u"NewName"_s)
+            f.w->NewFileSC->trigger();
+        if (focus == u"TitleText"_s)
+            f.w->SettingsClick();
+        QWidget *target = f.control<QWidget>(focus.toLatin1().constData());
+        target->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        // An edit the close must write (the bar disabled the editor; it still holds the note).
+        f.w->Memo->setEnabled(true);
+        f.w->Memo->insertPlainText(QStringLiteral("-"));
+        QVERIFY(f.saveItemsEnabled());
+
+        QTest::keyClick(target, Qt::Key_Q, Qt::ControlModifier);
+
+        QVERIFY(!f.w->isVisible());
+        QCOMPARE(f.read(QStringLiteral("01/a.txt")), QByteArray("-a"));
+        QVERIFY(f.services.errors.isEmpty());
     }
 };
 

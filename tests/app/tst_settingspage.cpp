@@ -98,6 +98,8 @@ private slots:
     void tabOrder();
     void scrollsWhenWindowIsSmall();
     void showAndLeave();
+    void escapeLeavesLikeTheX_data();
+    void escapeLeavesLikeTheX();
     void leaveWithSideBrowserOff();
     void leaveWithToolbarAtSide();
     void titleFollowsEveryKeystroke();
@@ -274,6 +276,39 @@ void TestSettingsPage::showAndLeave()
     QTRY_COMPARE(form.TopBreak->geometry(), topBreak);
     QCOMPARE(form.TopBreak->geometry().top(), form.DockTop->height());
     QTRY_COMPARE(form.MemoPanel->geometry(), memo);
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+void TestSettingsPage::escapeLeavesLikeTheX_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("title box") << u"TitleText"_s;
+    QTest::newRow("caption box") << u"Quil05Text"_s;
+    QTest::newRow("colour swatch") << u"ColourText"_s;
+    QTest::newRow("reset button") << u"ResetFonts"_s;
+    QTest::newRow("OK button") << u"SettingsClose"_s;
+}
+
+void TestSettingsPage::escapeLeavesLikeTheX()
+{
+    QFETCH(QString, focus);
+    FormFixture f;
+    TForm1 &form = f.start();
+    const QString title = form.TitleText->text();
+    form.SettingsClick();
+    auto *target = form.findChild<QWidget *>(focus);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Escape);
+
+    QVERIFY(form.SettingsPanel->isHidden());
+    for (QWidget *w : {static_cast<QWidget *>(form.Toolbar), static_cast<QWidget *>(form.SidePanel),
+                       static_cast<QWidget *>(form.MemoPanel)})
+        QVERIFY2(w->isVisible(), qPrintable(w->objectName()));
+    // Nothing is undone on leaving, and the keys go on to a control that is shown.
+    QCOMPARE(form.TitleText->text(), title);
+    QVERIFY(QApplication::focusWidget() && QApplication::focusWidget()->isVisible());
     QVERIFY(f.services.errors.isEmpty());
 }
 

@@ -2,11 +2,14 @@
 #include "notes/linepieces.h"
 #include "notes/noteeditor.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+
+using namespace Qt::StringLiterals;
 
 // Long lines are held in pieces that only the editor sees: whatever the pieces, the text, the
 // bytes, the keys and the clipboard must behave as for the same text held in one block.
@@ -151,6 +154,118 @@ private slots:
                 e.editor.undo();
             QCOMPARE(e.editor.text(), original);
         }
+    }
+
+    // Ctrl+Left and Ctrl+Right (with Shift too) near a cut stop where they stop in the same
+    // line held in one block: every press moves, a word cut in two is one word.
+    void wordMovesOverACut_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("start"); // an offset from the first cut
+        QTest::addColumn<bool>("forward");
+        QTest::addColumn<bool>("selecting");
+        const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(1500);
+        // No blank in the second half of the first piece: the cut falls inside a word.
+        const QString cutWord = QStringLiteral("alpha beta ") + QString(12'000, u'x') +
+                                QStringLiteral(" omega psi ") + words;
+        const QString cutPunctuation =
+            QStringLiteral("alpha ") + QString(9000, u'.') + QStringLiteral("word, next ") + words;
+        const QString cutBlanks =
+            QStringLiteral("alpha") + QString(9000, u' ') + QStringLiteral("beta gamma ") + words;
+        for (const bool forward : {true, false}) {
+            for (const bool selecting : {false, true}) {
+                const QByteArray how =
+                    QByteArray(forward ? "right" : "left") + (selecting ? " selecting" : "");
+                const int from = forward ? -14 : 14;
+                QTest::newRow(QByteArray("cut after a blank, " + how).constData())
+                    << words << from << forward << selecting;
+                QTest::newRow(QByteArray("cut inside a word, " + how).constData())
+                    << cutWord << (forward ? -8190 : 3820) << forward << selecting;
+                QTest::newRow(QByteArray("cut inside punctuation, " + how).constData())
+                    << cutPunctuation << (forward ? -8190 : 820) << forward << selecting;
+                QTest::newRow(QByteArray("cut inside blanks, " + how).constData())
+                    << cutBlanks << (forward ? -8190 : 820) << forward << selecting;
+                QTest::newRow(QByteArray("caret at the cut, " + how).constData())
+                    << words << 0 << forward << selecting;
+            }
+        }
+    }
+    void wordMovesOverACut()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, start);
+        QFETCH(bool, forward);
+        QFETCH(bool, selecting);
+        const QString text = QStringLiteral("first line\n") + line + QStringLiteral("\nlast");
+        Editor e;
+        e.editor.loadText(text);
+        QVERIFY(e.editor.note()->isPieced());
+        const qsizetype cut = 11 + LinePieces::cuts(line).first();
+        // The same text in one block per line, moved through by Qt alone.
+        QTextDocument whole(text);
+        QTextCursor reference(&whole);
+        reference.setPosition(int(cut + start));
+        e.caretAt(cut + start);
+        const auto moveMode = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
+        const Qt::KeyboardModifiers modifiers =
+            Qt::ControlModifier | (selecting ? Qt::ShiftModifier : Qt::NoModifier);
+        for (int press = 1; press <= 3; ++press) {
+            reference.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord,
+                                   moveMode);
+            QTest::keyClick(&e.editor, forward ? Qt::Key_Right : Qt::Key_Left, modifiers);
+            const QTextCursor caret = e.editor.textCursor();
+            QCOMPARE(e.editor.note()->textBetween(0, caret.position()).size(),
+                     qsizetype(reference.position()));
+            const QString selected =
+                e.editor.note()->textBetween(caret.selectionStart(), caret.selectionEnd());
+            QCOMPARE(selected, reference.selectedText());
+        }
+    }
+
+    // A screen reader reads the note's lines; the breaks between pieces are none of them.
+    void accessibleTextHasNoPieceBreaks()
+    {
+        Editor e;
+        const QString line = QStringLiteral("lorem ipsum dolor sit amet ").repeated(2000);
+        const QString text = QStringLiteral("ab\n") + line + QStringLiteral("\n") + line;
+        e.editor.loadText(text);
+        QVERIFY(e.editor.document()->blockCount() > 5);
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&e.editor);
+        QVERIFY(iface);
+        QAccessibleTextInterface *reader = iface->textInterface();
+        QVERIFY(reader);
+        QCOMPARE(reader->characterCount(), int(text.size()));
+        QCOMPARE(reader->text(0, reader->characterCount()), text);
+        QCOMPARE(iface->text(QAccessible::Value), text);
+        const qsizetype cut = 3 + LinePieces::cuts(line).first();
+        for (const qsizetype offset : {qsizetype(0), cut - 1, cut, cut + 1, text.size() - 1}) {
+            QCOMPARE(reader->text(int(offset), int(offset) + 1), text.mid(offset, 1));
+            // The caret both ways.
+            e.caretAt(offset);
+            QCOMPARE(reader->cursorPosition(), int(offset));
+            reader->setCursorPosition(int(offset));
+            QCOMPARE(e.editor.note()->textBetween(0, e.editor.textCursor().position()),
+                     text.left(offset));
+        }
+        // A selection over the cut, set and read back, and replaced as typing would.
+        reader->setSelection(0, int(cut - 2), int(cut + 2));
+        int from = -1;
+        int to = -1;
+        reader->selection(0, &from, &to);
+        QCOMPARE(from, int(cut - 2));
+        QCOMPARE(to, int(cut + 2));
+        iface->editableTextInterface()->replaceText(int(cut - 2), int(cut + 2), u"XY"_s);
+        QString expected = text;
+        expected.replace(cut - 2, 4, u"XY"_s);
+        QCOMPARE(e.editor.text(), expected);
+        QCOMPARE(reader->characterCount(), int(expected.size()));
+        // Words across the cut are found as in one line.
+        int start = -1;
+        int end = -1;
+        const QString word =
+            reader->textAtOffset(int(cut), QAccessible::WordBoundary, &start, &end);
+        QCOMPARE(word.trimmed(), expected.mid(start, end - start).trimmed());
+        QVERIFY(start <= cut - 2 && end >= cut);
     }
 
     void editsAcrossPiecesUndoAndRedo()

@@ -1,3 +1,4 @@
+#include "app/livenotes.h"
 #include "core/folderwatcher.h"
 #include "core/syncnames.h"
 #include "formfixture.h"
@@ -83,7 +84,7 @@ void TestLiveNotes::listFollowsKeepingSelection()
         f.write(QStringLiteral("01/%1.txt").arg(QLatin1String(name)), name);
     f.w->FileListBox->relist();
     f.click(QStringLiteral("c"));
-    QSignalSpy changes(f.w->folderWatcher(), &FolderWatcher::changed);
+    QSignalSpy changes(f.w->liveNotes()->watcher(), &FolderWatcher::changed);
     if (change == u"create") {
         f.write(QStringLiteral("01/a2.txt"), "new");
     } else if (change == u"delete") {
@@ -289,7 +290,7 @@ void TestLiveNotes::deleteAndCreateAgainIsAChange()
     QTest::qWait(FolderWatcher::MaxDelayMs);
     f.write(QStringLiteral("01/plan.txt"), "branch plan");
     QTRY_COMPARE(f.editor()->text(), QStringLiteral("branch plan"));
-    QTest::qWait(2 * TForm1::GoneGraceMs);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
     QVERIFY(f.editor()->isEnabled());
     QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("plan"));
     QCOMPARE(f.editor()->text(), QStringLiteral("branch plan"));
@@ -446,7 +447,7 @@ void TestLiveNotes::gitScenarios()
         git(repo, {"stash", "-q"});
     QByteArray shown = file;
     QTRY_COMPARE(ByteText::encode(f.editor()->text()), shown.replace("\r\n", "\n"));
-    QTest::qWait(2 * TForm1::GoneGraceMs);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
     QVERIFY(f.editor()->isEnabled());
     f.leaveEditor();
     f.w->SaveFileClick();

@@ -145,6 +145,12 @@ void LiveNotes::followRename(const QString &to)
     if (folderOf(to) != folderOf(openNotePath()) || !Listing::matches(fileName, u"*.txt") ||
         !SyncNames::isListed(fileName))
         return;
+    // A sync engine that finds the note changed on both devices moves this device's version
+    // aside as a conflict copy and puts the other's in its place: the note stays the note, and
+    // the other version comes in as a change to it.
+    const SyncNames::ConflictCopy copy = SyncNames::conflictCopy(Listing::captionOf(fileName));
+    if (copy.isCopy() && copy.original == m_ui.CurrentFile->caption())
+        return;
     NoteFile::NoteOrigin origin = m_ui.Memo->origin();
     origin.path = to;
     m_ui.Memo->setOrigin(std::move(origin));

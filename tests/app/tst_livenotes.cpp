@@ -27,6 +27,8 @@ private slots:
     void deletedNote_data();
     void deletedNote();
     void deleteAndCreateAgainIsAChange();
+    void syncConflictCopyLeavesTheNote_data();
+    void syncConflictCopyLeavesTheNote();
     void leavingTheWindowWrites();
     void tagFileFollows();
     void namesPeopleCanRead();
@@ -294,6 +296,38 @@ void TestLiveNotes::deleteAndCreateAgainIsAChange()
     QVERIFY(f.editor()->isEnabled());
     QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("plan"));
     QCOMPARE(f.editor()->text(), QStringLiteral("branch plan"));
+}
+
+void TestLiveNotes::syncConflictCopyLeavesTheNote_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no edits") << QString() << QStringLiteral("ONE\ntwo\nthree");
+    QTest::newRow("edits") << QStringLiteral("!") << QStringLiteral("ONE\ntwo\nthree!");
+}
+
+void TestLiveNotes::syncConflictCopyLeavesTheNote()
+{
+    // Syncthing, finding the note changed on both devices, moves this device's version aside
+    // as a conflict copy and renames the other device's over the note.
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    NotesFixture f;
+    f.write(QStringLiteral("01/plan.txt"), "one\r\ntwo\r\nthree");
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("plan"));
+    if (!typed.isEmpty())
+        f.type(typed);
+    const QString copy = QStringLiteral("01/plan.sync-conflict-20261216-120000-ABCDEFG.txt");
+    QVERIFY(QFile::rename(f.path(QStringLiteral("01/plan.txt")), f.path(copy)));
+    writeElsewhere(f, QStringLiteral("01/plan.txt"), "ONE\r\ntwo\r\nthree", true);
+    QTRY_COMPARE(f.editor()->text(), shown);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("plan"));
+    QCOMPARE(f.services.messages, QStringList());
+    f.leaveEditor();
+    QCOMPARE(f.read(QStringLiteral("01/plan.txt")), ByteText::encode(shown).replace("\n", "\r\n"));
+    QCOMPARE(f.read(copy), QByteArray("one\r\ntwo\r\nthree"));
 }
 
 void TestLiveNotes::leavingTheWindowWrites()

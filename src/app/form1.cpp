@@ -529,6 +529,11 @@ bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
     if (!MemoSave->isEnabled() || !noteOpen())
         return true;
+    // Closing, or opening another note, writes the edits as a save does: after taking in what
+    // other programs did, so that nothing asks about their change or recreates an old name.
+    m_live->catchUp();
+    if (!MemoSave->isEnabled() || !noteOpen())
+        return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))
         return false;
     setSaveItems(false);

@@ -21,6 +21,8 @@ private slots:
     void clickOnNoteDeletedElsewhere();
     void openNoteFollowsFile_data();
     void openNoteFollowsFile();
+    void caretStaysInTheUsersLine_data();
+    void caretStaysInTheUsersLine();
     void conflictKeepsBothSides();
     void renamedNoteIsFollowed_data();
     void renamedNoteIsFollowed();
@@ -188,6 +190,30 @@ void TestLiveNotes::openNoteFollowsFile()
     QCOMPARE(questions(f), QStringList());
     QCOMPARE(f.services.errors, QStringList());
     QCOMPARE(f.read(QStringLiteral("01/plan.txt")), ByteText::encode(shown).replace("\n", "\r\n"));
+}
+
+void TestLiveNotes::caretStaysInTheUsersLine_data()
+{
+    QTest::addColumn<QString>("typed"); // at the end of the last line, before the change
+    QTest::newRow("no edits: reloaded") << QString();
+    QTest::newRow("edits: merged") << QStringLiteral(" and m");
+}
+
+void TestLiveNotes::caretStaysInTheUsersLine()
+{
+    // Another program adds a line at the top while the user types at the end: the next keys
+    // go on where the user was, not into the line that now has that number.
+    QFETCH(QString, typed);
+    NotesFixture f;
+    f.write(QStringLiteral("01/plan.txt"), "one\r\ntwo\r\nthree");
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("plan"));
+    f.type(typed);
+    writeElsewhere(f, QStringLiteral("01/plan.txt"), "zero\r\none\r\ntwo\r\nthree", true);
+    QTRY_VERIFY(f.editor()->text().startsWith(u"zero\n"));
+    QCOMPARE(f.editor()->caretPlace(), (NotePlace{3, int(5 + typed.size())}));
+    QTest::keyClicks(f.editor(), QStringLiteral("ore"));
+    QCOMPARE(f.editor()->text(), QStringLiteral("zero\none\ntwo\nthree") + typed + u"ore");
 }
 
 void TestLiveNotes::conflictKeepsBothSides()

@@ -278,20 +278,44 @@ void TestLiveNotes::renamedNoteIsFollowed()
 void TestLiveNotes::deletedNote_data()
 {
     QTest::addColumn<bool>("edited");
-    QTest::newRow("no edits: no note") << false;
-    QTest::newRow("edits: written back") << true;
+    // Where it went: nowhere, or moved out of its notebook folder, which is as good as a
+    // delete from the notebook's point of view (the tag folder is watched too, so that move
+    // comes as a rename pair).
+    QTest::addColumn<QString>("movedTo");
+    const QStringList places{QString(), QStringLiteral("02/plan.txt"),
+                             QStringLiteral("Tags/plan.txt"), QStringLiteral("outside")};
+    for (const QString &place : places) {
+        const QString how =
+            place.isEmpty() ? QStringLiteral("deleted") : QStringLiteral("moved to ") + place;
+        QTest::addRow("no edits: no note (%s)", qPrintable(how)) << false << place;
+        QTest::addRow("edits: written back (%s)", qPrintable(how)) << true << place;
+    }
 }
 
 void TestLiveNotes::deletedNote()
 {
     QFETCH(bool, edited);
+    QFETCH(QString, movedTo);
     NotesFixture f;
     f.write(QStringLiteral("01/plan.txt"), "plan");
+    f.write(QStringLiteral("02/kept.txt"), "kept");
+    f.write(QStringLiteral("Tags/tags.txt"), "tag");
     f.w->FileListBox->relist();
+    f.w->TagList->relist();
     f.click(QStringLiteral("plan"));
     if (edited)
         f.type(QStringLiteral("!"));
-    QVERIFY(QFile::remove(f.path(QStringLiteral("01/plan.txt"))));
+    const QString movedPath =
+        movedTo == u"outside" ? f.home.filePath(QStringLiteral("plan.txt")) : f.path(movedTo);
+    if (movedTo.isEmpty())
+        QVERIFY(QFile::remove(f.path(QStringLiteral("01/plan.txt"))));
+    else
+        QVERIFY(QFile::rename(f.path(QStringLiteral("01/plan.txt")), movedPath));
+    if (!movedTo.isEmpty()) {
+        // The note's new place is not written to: the window's note stays in its notebook.
+        QTest::qWait(2 * LiveNotes::GoneGraceMs);
+        QCOMPARE(readFile(movedPath), QByteArray("plan"));
+    }
     if (!edited) {
         QTRY_VERIFY(!f.editor()->isEnabled());
         QCOMPARE(f.w->CurrentFile->caption(), QString());

@@ -531,7 +531,12 @@ bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
         return true;
     // Closing, or opening another note, writes the edits as a save does: after taking in what
     // other programs did, so that nothing asks about their change or recreates an old name.
-    m_live->catchUp();
+    try {
+        m_live->catchUp();
+    } catch (const Failure &) {
+        // The note could not be written back (its folder gone, say): the settling below meets
+        // the same fault, reports it and asks before the edits are let go.
+    }
     if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))

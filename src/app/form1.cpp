@@ -1,6 +1,7 @@
 #include "app/form1.h"
 
 #include "about/aboutbox.h"
+#include "app/livenotes.h"
 #include "app/notefinder.h"
 #include "app/windowtitle.h"
 #include "core/bytetext.h"
@@ -11,10 +12,8 @@
 #include "core/listing.h"
 #include "core/notefile.h"
 #include "core/recoverystore.h"
-#include "core/syncnames.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
-#include "notes/notefollower.h"
 #include "notes/notesaving.h"
 #include "notes/recoverykeeper.h"
 #include "search/searchwindow.h"
@@ -42,7 +41,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -64,23 +62,16 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
     // The store binds to the controls before the creation handler runs.
     m_storage = new FormStorage(this);
     m_saving = std::make_unique<NoteSaving>(Memo->note(), this);
-    m_follower = std::make_unique<NoteFollower>(Memo);
-    m_watcher = std::make_unique<FolderWatcher>();
-    connect(m_watcher.get(), &FolderWatcher::changed, this,
+    m_live = std::make_unique<LiveNotes>(
+        *this, *m_saving,
+        LiveNotes::Window{this, [this](const std::function<void()> &h) { runHandler(h); },
+                          [this](const QString &name) { showNote(name); },
+                          [this](const QString &header) { showNoNote(header); },
+                          [this](bool enabled) { setSaveItems(enabled); }});
+    connect(m_live->watcher(), &FolderWatcher::changed, this,
             [this](const FolderWatcher::Changes &changes) {
-                runHandler([this, &changes] { FolderChange(changes); });
+                runHandler([this, &changes] { m_live->FolderChange(changes); });
             });
-    m_notice = new QLabel(Memo);
-    m_notice->setObjectName(QStringLiteral("MergeNotice"));
-    m_notice->setFrameShape(QFrame::StyledPanel);
-    m_notice->setAutoFillBackground(true);
-    m_notice->setBackgroundRole(QPalette::ToolTipBase);
-    m_notice->setForegroundRole(QPalette::ToolTipText);
-    m_notice->setMargin(4);
-    m_notice->hide();
-    m_noticeTimer = new QTimer(this);
-    m_noticeTimer->setSingleShot(true);
-    connect(m_noticeTimer, &QTimer::timeout, m_notice, &QWidget::hide);
     m_recovery = std::make_unique<RecoveryKeeper>(
         Memo->note(),
         [this] {
@@ -116,7 +107,7 @@ QString TForm1::baseFolder() const
 void TForm1::runHandler(const std::function<void()> &h)
 {
     ErrorBox::guard(this, h);
-    ErrorBox::guard(this, [this] { watchFolders(); });
+    ErrorBox::guard(this, [this] { m_live->watchFolders(); });
     // Qt leaves the focus on a control that a handler hid or disabled when nothing else can
     // take it, and keys would then still reach it unseen (Down opening notes from a hidden
     // list, typing into the hidden title box). Checked after every handler, failed ones too.
@@ -531,144 +522,12 @@ void TForm1::MemoExit()
 
 void TForm1::writeOpenNote()
 {
-    // What another program did up to now is taken in first: a rename is followed, a change
-    // merged, so the write neither recreates an old name nor asks about replacing a change.
-    m_watcher->flush();
-    followOpenNote({}, false);
+    m_live->catchUp();
     if (noteOpen())
         m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
 }
 
 // --- other programs -------------------------------------------------------------------
-
-// The folder of a note's path, with its trailing "/", as the lists and the watcher name it.
-static QString folderOf(const QString &path)
-{
-    return path.left(path.lastIndexOf(u'/') + 1);
-}
-
-void TForm1::watchFolders()
-{
-    QStringList folders{FileListBox->directory(), TagList->directory()};
-    if (noteOpen())
-        folders.append(folderOf(openNotePath()));
-    folders.removeAll(QString());
-    m_watcher->setFolders(folders);
-}
-
-void TForm1::FolderChange(const FolderWatcher::Changes &changes)
-{
-    if (noteOpen() && (changes.touches(folderOf(openNotePath())) || !changes.renames.isEmpty()))
-        followOpenNote(changes.renames, true);
-    if (changes.touches(FileListBox->directory()))
-        FileListBox->refresh();
-    if (changes.touches(TagList->directory())) {
-        TagList->refresh();
-        Tags->followFile();
-    }
-}
-
-void TForm1::followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone)
-{
-    if (!noteOpen())
-        return;
-    for (const auto &[from, to] : renames) {
-        if (from == openNotePath())
-            followRename(to);
-    }
-    const NoteFollower::Result result = m_follower->follow(openNotePath(), MemoSave->isEnabled());
-    switch (result.kind) {
-    case NoteFollower::Result::AsSeen:
-        return;
-    case NoteFollower::Result::Gone:
-        // git and some editors delete a file and create it anew a moment later: the note is
-        // taken for gone only when it is still missing after that moment.
-        if (waitIfGone)
-            QTimer::singleShot(GoneGraceMs, this,
-                               [this] { runHandler([this] { followOpenNote({}, false); }); });
-        else
-            openNoteGone();
-        return;
-    case NoteFollower::Result::Followed:
-        break;
-    }
-    const QString name = ByteText::visible(CurrentFile->caption());
-    switch (result.outcome) {
-    case TextMerge::Outcome::InStep:
-    case TextMerge::Outcome::Reloaded:
-        setSaveItems(false);
-        break;
-    case TextMerge::Outcome::Kept:
-        break;
-    case TextMerge::Outcome::Merged:
-        setSaveItems(true);
-        showNotice(QStringLiteral("A change made elsewhere to \"%1\" was merged into the text "
-                                  "here.")
-                       .arg(name));
-        break;
-    case TextMerge::Outcome::Conflict: {
-        setSaveItems(false);
-        FileListBox->refresh();
-        const QString other =
-            ByteText::visible(Listing::captionOf(FsPath::fileName(result.otherSidePath)));
-        SystemServices::instance().warning(
-            this, QStringLiteral("Quillane"),
-            QStringLiteral("\"%1\" was changed by another program in the same lines as here. "
-                           "The text shown here was saved as \"%1\"; the other program's "
-                           "version was kept as the note \"%2\".")
-                .arg(name, other));
-        break;
-    }
-    }
-}
-
-void TForm1::followRename(const QString &to)
-{
-    const QString fileName = FsPath::fileName(to);
-    // Renamed within its notebook into another note: the editor goes along. Moved to another
-    // folder or renamed into something that is no note: it is gone from here.
-    if (folderOf(to) != folderOf(openNotePath()) || !Listing::matches(fileName, u"*.txt") ||
-        !SyncNames::isListed(fileName))
-        return;
-    NoteFile::NoteOrigin origin = Memo->origin();
-    origin.path = to;
-    Memo->setOrigin(std::move(origin));
-    showNote(Listing::captionOf(fileName));
-    if (FileListBox->directory() == folderOf(to)) {
-        FileListBox->refresh();
-        FileListBox->selectPath(to);
-    }
-}
-
-void TForm1::openNoteGone()
-{
-    const QString name = ByteText::visible(CurrentFile->caption());
-    if (!MemoSave->isEnabled()) {
-        showNoNote(NoteHeader::None);
-        FileListBox->refresh();
-        return;
-    }
-    m_saving->writeAgain(openNotePath());
-    setSaveItems(false);
-    FileListBox->refresh();
-    SystemServices::instance().warning(
-        this, QStringLiteral("Quillane"),
-        QStringLiteral("\"%1\" was deleted or moved away by another program while it had "
-                       "changes here. The text shown here was kept and saved as \"%1\" again.")
-            .arg(name));
-}
-
-void TForm1::showNotice(const QString &text)
-{
-    m_notice->setText(text);
-    m_notice->adjustSize();
-    const QRect area = Memo->viewport()->geometry();
-    m_notice->setMaximumWidth(area.width());
-    m_notice->move(area.right() - m_notice->width() - 4, area.bottom() - m_notice->height() - 4);
-    m_notice->show();
-    m_notice->raise();
-    m_noticeTimer->start(6000);
-}
 
 void TForm1::ApplicationDeactivate()
 {
@@ -678,6 +537,16 @@ void TForm1::ApplicationDeactivate()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
+    if (!MemoSave->isEnabled() || !noteOpen())
+        return true;
+    // Closing, or opening another note, writes the edits as a save does: after taking in what
+    // other programs did, so that nothing asks about their change or recreates an old name.
+    try {
+        m_live->catchUp();
+    } catch (const Failure &) {
+        // The note could not be written back (its folder gone, say): the settling below meets
+        // the same fault, reports it and asks before the edits are let go.
+    }
     if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))

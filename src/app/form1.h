@@ -2,7 +2,6 @@
 
 #include "app/form1ui.h"
 #include "core/filestamp.h"
-#include "core/folderwatcher.h"
 #include "core/notefile.h"
 
 #include <QWidget>
@@ -11,11 +10,10 @@
 
 class AppearanceRows;
 class FormStorage;
-class NoteFollower;
+class LiveNotes;
 class NoteSaving;
 class NoteEditor;
 struct NoteMatch;
-class QLabel;
 class QMimeData;
 class RecoveryKeeper;
 class NoteFinder;
@@ -75,15 +73,11 @@ public:
     void DeleteFileClick();
 
     // --- other programs ---
-    // Another program changed the watched folders: the lists show it, the open note follows
-    // its file (renamed, changed, deleted) and the tag tree its tag file.
-    void FolderChange(const FolderWatcher::Changes &changes);
     // The user went to another program: the note is written as a focus loss writes it, so a
     // sync engine or another editor sees what was typed.
     void ApplicationDeactivate();
-    FolderWatcher *folderWatcher() const { return m_watcher.get(); }
-    // How long a note's file may be missing before it counts as deleted (see followOpenNote).
-    static constexpr int GoneGraceMs = 250;
+    // The lists, the open note and the tag tree following other programs' changes.
+    LiveNotes *liveNotes() const { return m_live.get(); }
 
     // --- commands ---
     void ViewBrowserClick();
@@ -172,26 +166,12 @@ private:
     void setSaveItems(bool enabled);
     void writeOpenNote();
     bool settleUnsavedChanges(const QString &discardQuestion);
-    // The folders another program may change under us: the listed notebook, the tag folder
-    // and the open note's folder.
-    void watchFolders();
-    // Brings the open note in step with its file, following a rename within its folder.
-    void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone);
-    void followRename(const QString &to);
-    // The open note's file is gone: with no edits the note closes, with edits they are
-    // written back under its name.
-    void openNoteGone();
-    void showNotice(const QString &text);
 
     bool m_shown = false;
     bool m_sessionEnded = false;
     FormStorage *m_storage = nullptr;
     std::unique_ptr<NoteSaving> m_saving;
-    std::unique_ptr<FolderWatcher> m_watcher;
-    std::unique_ptr<NoteFollower> m_follower;
-    // A short word that does not ask for an answer (a change from elsewhere merged).
-    QLabel *m_notice = nullptr;
-    QTimer *m_noticeTimer = nullptr;
+    std::unique_ptr<LiveNotes> m_live;
     std::unique_ptr<AppearanceRows> m_appearance;
     std::unique_ptr<RecoveryKeeper> m_recovery;
     // The notebook FormCreate listed, as its folder looked then: the first activation

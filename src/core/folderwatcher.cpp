@@ -109,9 +109,11 @@ void FolderWatcher::readEvents()
         return;
     if (!m_quiet.isActive()) {
         m_firstPending.start();
+        const bool burstGoesOn = m_sinceReport.isValid() && m_sinceReport.elapsed() < BurstGapMs;
+        m_longestWait = burstGoesOn ? BurstMaxDelayMs : MaxDelayMs;
         m_quiet.start(QuietMs);
     } else {
-        const qint64 left = MaxDelayMs - m_firstPending.elapsed();
+        const qint64 left = m_longestWait - m_firstPending.elapsed();
         m_quiet.start(int(std::clamp<qint64>(left, 0, QuietMs)));
     }
 }
@@ -132,6 +134,8 @@ void FolderWatcher::deliver()
     m_movedFrom.clear();
     Changes changes = std::move(m_pending);
     m_pending = {};
-    if (!changes.isEmpty())
+    if (!changes.isEmpty()) {
         emit changed(changes);
+        m_sinceReport.start();
+    }
 }

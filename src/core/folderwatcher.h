@@ -33,6 +33,12 @@ public:
 
     static constexpr int QuietMs = 30;
     static constexpr int MaxDelayMs = 150;
+    // A burst that goes on after a report (changes coming within BurstGapMs of it) is reported
+    // again once it pauses, or at the latest BurstMaxDelayMs after its first change since: each
+    // report has the window list the folder again, and over a sync of thousands of files that
+    // work would otherwise come back every MaxDelayMs.
+    static constexpr int BurstGapMs = 1000;
+    static constexpr int BurstMaxDelayMs = 2000;
 
     explicit FolderWatcher(QObject *parent = nullptr);
     ~FolderWatcher() override;
@@ -62,4 +68,6 @@ private:
     QHash<quint32, QString> m_movedFrom;
     QTimer m_quiet;
     QElapsedTimer m_firstPending;
+    int m_longestWait = MaxDelayMs; // for the changes pending now
+    QElapsedTimer m_sinceReport;    // from the end of the last report
 };

@@ -75,12 +75,36 @@ QString NoteFollower::keepOtherSide(const QString &path, const QString &text,
     }
 }
 
-// Shows text where the editor showed the note: caret on the same line and column where the
-// text still has them, the view scrolled as it was. As an edit, it is one undo step.
+// Where a line of the text before a change is in the text after it. Lines before the first
+// changed one keep their number; lines after the last changed one move with the end of the
+// note, so a line added above the caret elsewhere does not put the next key the user types
+// into another line. Within the changed lines the number is kept.
+static int lineAfterChange(const QString &before, const QString &after, int line)
+{
+    const QList<QStringView> old = QStringView(before).split(u'\n');
+    const QList<QStringView> now = QStringView(after).split(u'\n');
+    qsizetype same = 0;
+    while (same < old.size() && same < now.size() && old.at(same) == now.at(same))
+        ++same;
+    if (line < same)
+        return line;
+    qsizetype tail = 0;
+    while (tail < old.size() - same && tail < now.size() - same &&
+           old.at(old.size() - 1 - tail) == now.at(now.size() - 1 - tail))
+        ++tail;
+    if (line >= old.size() - tail)
+        return line + int(now.size() - old.size());
+    return line;
+}
+
+// Shows text where the editor showed the note: the caret in the same line of the user's text
+// and the same column where the text still has them, the view scrolled as it was. As an edit,
+// it is one undo step.
 void NoteFollower::showKeepingPlace(const QString &text, bool asEdit)
 {
     NoteDocument *note = m_editor->note();
-    const NotePlace caret = m_editor->caretPlace();
+    NotePlace caret = m_editor->caretPlace();
+    caret.line = lineAfterChange(note->text(), text, caret.line);
     const int horizontal = m_editor->horizontalScrollBar()->value();
     const int vertical = m_editor->verticalScrollBar()->value();
     if (asEdit) {

@@ -1,3 +1,4 @@
+#include "app/livenotes.h"
 #include "core/folderwatcher.h"
 #include "core/syncnames.h"
 #include "formfixture.h"
@@ -20,12 +21,16 @@ private slots:
     void clickOnNoteDeletedElsewhere();
     void openNoteFollowsFile_data();
     void openNoteFollowsFile();
+    void caretStaysInTheUsersLine_data();
+    void caretStaysInTheUsersLine();
     void conflictKeepsBothSides();
     void renamedNoteIsFollowed_data();
     void renamedNoteIsFollowed();
     void deletedNote_data();
     void deletedNote();
     void deleteAndCreateAgainIsAChange();
+    void syncConflictCopyLeavesTheNote_data();
+    void syncConflictCopyLeavesTheNote();
     void leavingTheWindowWrites();
     void tagFileFollows();
     void namesPeopleCanRead();
@@ -83,7 +88,7 @@ void TestLiveNotes::listFollowsKeepingSelection()
         f.write(QStringLiteral("01/%1.txt").arg(QLatin1String(name)), name);
     f.w->FileListBox->relist();
     f.click(QStringLiteral("c"));
-    QSignalSpy changes(f.w->folderWatcher(), &FolderWatcher::changed);
+    QSignalSpy changes(f.w->liveNotes()->watcher(), &FolderWatcher::changed);
     if (change == u"create") {
         f.write(QStringLiteral("01/a2.txt"), "new");
     } else if (change == u"delete") {
@@ -187,6 +192,30 @@ void TestLiveNotes::openNoteFollowsFile()
     QCOMPARE(f.read(QStringLiteral("01/plan.txt")), ByteText::encode(shown).replace("\n", "\r\n"));
 }
 
+void TestLiveNotes::caretStaysInTheUsersLine_data()
+{
+    QTest::addColumn<QString>("typed"); // at the end of the last line, before the change
+    QTest::newRow("no edits: reloaded") << QString();
+    QTest::newRow("edits: merged") << QStringLiteral(" and m");
+}
+
+void TestLiveNotes::caretStaysInTheUsersLine()
+{
+    // Another program adds a line at the top while the user types at the end: the next keys
+    // go on where the user was, not into the line that now has that number.
+    QFETCH(QString, typed);
+    NotesFixture f;
+    f.write(QStringLiteral("01/plan.txt"), "one\r\ntwo\r\nthree");
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("plan"));
+    f.type(typed);
+    writeElsewhere(f, QStringLiteral("01/plan.txt"), "zero\r\none\r\ntwo\r\nthree", true);
+    QTRY_VERIFY(f.editor()->text().startsWith(u"zero\n"));
+    QCOMPARE(f.editor()->caretPlace(), (NotePlace{3, int(5 + typed.size())}));
+    QTest::keyClicks(f.editor(), QStringLiteral("ore"));
+    QCOMPARE(f.editor()->text(), QStringLiteral("zero\none\ntwo\nthree") + typed + u"ore");
+}
+
 void TestLiveNotes::conflictKeepsBothSides()
 {
     NotesFixture f;
@@ -249,20 +278,44 @@ void TestLiveNotes::renamedNoteIsFollowed()
 void TestLiveNotes::deletedNote_data()
 {
     QTest::addColumn<bool>("edited");
-    QTest::newRow("no edits: no note") << false;
-    QTest::newRow("edits: written back") << true;
+    // Where it went: nowhere, or moved out of its notebook folder, which is as good as a
+    // delete from the notebook's point of view (the tag folder is watched too, so that move
+    // comes as a rename pair).
+    QTest::addColumn<QString>("movedTo");
+    const QStringList places{QString(), QStringLiteral("02/plan.txt"),
+                             QStringLiteral("Tags/plan.txt"), QStringLiteral("outside")};
+    for (const QString &place : places) {
+        const QString how =
+            place.isEmpty() ? QStringLiteral("deleted") : QStringLiteral("moved to ") + place;
+        QTest::addRow("no edits: no note (%s)", qPrintable(how)) << false << place;
+        QTest::addRow("edits: written back (%s)", qPrintable(how)) << true << place;
+    }
 }
 
 void TestLiveNotes::deletedNote()
 {
     QFETCH(bool, edited);
+    QFETCH(QString, movedTo);
     NotesFixture f;
     f.write(QStringLiteral("01/plan.txt"), "plan");
+    f.write(QStringLiteral("02/kept.txt"), "kept");
+    f.write(QStringLiteral("Tags/tags.txt"), "tag");
     f.w->FileListBox->relist();
+    f.w->TagList->relist();
     f.click(QStringLiteral("plan"));
     if (edited)
         f.type(QStringLiteral("!"));
-    QVERIFY(QFile::remove(f.path(QStringLiteral("01/plan.txt"))));
+    const QString movedPath =
+        movedTo == u"outside" ? f.home.filePath(QStringLiteral("plan.txt")) : f.path(movedTo);
+    if (movedTo.isEmpty())
+        QVERIFY(QFile::remove(f.path(QStringLiteral("01/plan.txt"))));
+    else
+        QVERIFY(QFile::rename(f.path(QStringLiteral("01/plan.txt")), movedPath));
+    if (!movedTo.isEmpty()) {
+        // The note's new place is not written to: the window's note stays in its notebook.
+        QTest::qWait(2 * LiveNotes::GoneGraceMs);
+        QCOMPARE(readFile(movedPath), QByteArray("plan"));
+    }
     if (!edited) {
         QTRY_VERIFY(!f.editor()->isEnabled());
         QCOMPARE(f.w->CurrentFile->caption(), QString());
@@ -289,10 +342,42 @@ void TestLiveNotes::deleteAndCreateAgainIsAChange()
     QTest::qWait(FolderWatcher::MaxDelayMs);
     f.write(QStringLiteral("01/plan.txt"), "branch plan");
     QTRY_COMPARE(f.editor()->text(), QStringLiteral("branch plan"));
-    QTest::qWait(2 * TForm1::GoneGraceMs);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
     QVERIFY(f.editor()->isEnabled());
     QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("plan"));
     QCOMPARE(f.editor()->text(), QStringLiteral("branch plan"));
+}
+
+void TestLiveNotes::syncConflictCopyLeavesTheNote_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no edits") << QString() << QStringLiteral("ONE\ntwo\nthree");
+    QTest::newRow("edits") << QStringLiteral("!") << QStringLiteral("ONE\ntwo\nthree!");
+}
+
+void TestLiveNotes::syncConflictCopyLeavesTheNote()
+{
+    // Syncthing, finding the note changed on both devices, moves this device's version aside
+    // as a conflict copy and renames the other device's over the note.
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    NotesFixture f;
+    f.write(QStringLiteral("01/plan.txt"), "one\r\ntwo\r\nthree");
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("plan"));
+    if (!typed.isEmpty())
+        f.type(typed);
+    const QString copy = QStringLiteral("01/plan.sync-conflict-20261216-120000-ABCDEFG.txt");
+    QVERIFY(QFile::rename(f.path(QStringLiteral("01/plan.txt")), f.path(copy)));
+    writeElsewhere(f, QStringLiteral("01/plan.txt"), "ONE\r\ntwo\r\nthree", true);
+    QTRY_COMPARE(f.editor()->text(), shown);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("plan"));
+    QCOMPARE(f.services.messages, QStringList());
+    f.leaveEditor();
+    QCOMPARE(f.read(QStringLiteral("01/plan.txt")), ByteText::encode(shown).replace("\n", "\r\n"));
+    QCOMPARE(f.read(copy), QByteArray("one\r\ntwo\r\nthree"));
 }
 
 void TestLiveNotes::leavingTheWindowWrites()
@@ -446,7 +531,7 @@ void TestLiveNotes::gitScenarios()
         git(repo, {"stash", "-q"});
     QByteArray shown = file;
     QTRY_COMPARE(ByteText::encode(f.editor()->text()), shown.replace("\r\n", "\n"));
-    QTest::qWait(2 * TForm1::GoneGraceMs);
+    QTest::qWait(2 * LiveNotes::GoneGraceMs);
     QVERIFY(f.editor()->isEnabled());
     f.leaveEditor();
     f.w->SaveFileClick();

@@ -7,7 +7,12 @@
 //
 // A failing run prints its seed and the shortest list of actions found to fail the same way,
 // replayed each time on a fresh base folder.
+//
+// The second run has another program at work in the notebooks too (a sync engine, git, an
+// editor): the disk can no longer be foretold, and what is checked is that nothing either side
+// wrote is ever lost.
 
+#include "app/livenotes.h"
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -24,6 +29,7 @@
 #include <QToolButton>
 
 #include <array>
+#include <cstdio>
 #include <memory>
 #include <random>
 
@@ -50,6 +56,7 @@ enum class Kind
     Settings,
     About,
     Restart,
+    Elsewhere, // another program: a burst of writes, renames, deletes and new notes
 };
 
 struct Action
@@ -68,6 +75,15 @@ const std::vector<std::pair<Kind, int>> Weights = {
     {Kind::ShowTags, 3},       {Kind::ShowBrowser, 3}, {Kind::PickTagFile, 3},
     {Kind::InsertTag, 4},      {Kind::Settings, 3},    {Kind::About, 1},
     {Kind::Restart, 2},
+};
+// Beside another program. The user takes nothing away (no backspace, no delete), so every text
+// typed must still be somewhere at the end; most switches stay between two notebooks, where
+// the other program is at work.
+const std::vector<std::pair<Kind, int>> LiveWeights = {
+    {Kind::SwitchByAction, 2}, {Kind::SwitchByKey, 1}, {Kind::OpenNote, 14},  {Kind::Type, 16},
+    {Kind::Paste, 4},          {Kind::SaveKey, 5},     {Kind::SaveButton, 3}, {Kind::FocusList, 5},
+    {Kind::TabKey, 3},         {Kind::NewNote, 5},     {Kind::Settings, 2},   {Kind::Restart, 2},
+    {Kind::Elsewhere, 16},
 };
 
 const QStringList Typed = {
@@ -159,6 +175,8 @@ QString describe(const Action &act)
         return QStringLiteral("About open and close");
     case Kind::Restart:
         return QStringLiteral("close the window and start again");
+    case Kind::Elsewhere:
+        return QStringLiteral("another program, burst #%1").arg(act.a * 10000 + act.b);
     }
     return QString();
 }
@@ -200,7 +218,7 @@ struct Model
 class TestRun
 {
 public:
-    TestRun()
+    explicit TestRun(bool besideAnotherProgram = false) : m_live(besideAnotherProgram)
     {
         m_model.notes = {
             {QStringLiteral("01/first.txt"), QStringLiteral("first note\nsecond line")},
@@ -214,6 +232,19 @@ public:
     }
 
     int performed() const { return m_performed; }
+
+    // The user closes the window once the other program's last changes have been heard of:
+    // every text either side wrote is now in some note on disk.
+    bool finish(QString *why)
+    {
+        if (!m_live)
+            return true;
+        QTest::qWait(FolderWatcher::MaxDelayMs + 2 * LiveNotes::GoneGraceMs);
+        m_w->close();
+        m_f.form.reset();
+        m_w = nullptr;
+        return checkNothingLost(why, false);
+    }
 
     // Runs one action; false with the reason when a check fails afterwards.
     bool step(const Action &act, QString *why)
@@ -284,7 +315,9 @@ private:
             QSignalSpy picks(list, &FileListView::picked);
             clickEntry(list, row);
             if (picks.size() != 1) {
-                m_problem = QStringLiteral("the click on \"%1\" opened nothing").arg(name);
+                // Beside another program the list may have changed under the pointer.
+                if (!m_live)
+                    m_problem = QStringLiteral("the click on \"%1\" opened nothing").arg(name);
                 return true;
             }
             if (hadFocus || m.modified)
@@ -301,6 +334,10 @@ private:
                 return false;
             w->Memo->setFocus(Qt::MouseFocusReason);
             w->Memo->moveCursor(QTextCursor::End);
+            if (m_live) {
+                typeBesideAnotherProgram(act);
+                return true;
+            }
             if (act.kind == Kind::Paste) {
                 const QString s = Pasted.at(act.a % Pasted.size());
                 w->Memo->insertPlainText(s);
@@ -371,13 +408,16 @@ private:
             w->NewName->selectAll();
             QTest::keyClick(w->NewName, Qt::Key_Backspace);
             typeInto(w->NewName, name);
+            // Beside another program only the disk knows which names are taken.
+            const bool taken =
+                m_live ? QFile::exists(m_f.path(m.key(name))) : m.notes.contains(m.key(name));
             // Mostly OK, sometimes Cancel, now and then the bar stays open.
             switch (std::array{0, 0, 0, 1, 1, 2}[act.b / 2 % 6]) {
             case 0:
                 QTest::mouseClick(w->NewOK, Qt::LeftButton);
                 if (name.isEmpty())
                     break; // OK is disabled
-                if (nameIndex >= GoodNames || m.notes.contains(m.key(name))) {
+                if (nameIndex >= GoodNames || taken) {
                     ++m.expectedErrors;
                 } else {
                     m.notes.insert(m.key(name), QString());
@@ -501,8 +541,149 @@ private:
             m.closeNote();
             m.naming = false;
             return true;
+
+        case Kind::Elsewhere:
+            elsewhere(quint32(act.a) * 10000 + quint32(act.b));
+            return true;
         }
         return false;
+    }
+
+    // Texts go in as tokens of their own ("[u12]" typed, "[o7]" written elsewhere), so that
+    // each can be found whole afterwards. Typed key by key, now and then with the other
+    // program at work between two keys; the caret stays where the window leaves it.
+    void typeBesideAnotherProgram(const Action &act)
+    {
+        const bool paste = act.kind == Kind::Paste;
+        const QString token =
+            QStringLiteral("[%1%2]").arg(QLatin1Char(paste ? 'p' : 'u')).arg(++m_next);
+        if (paste) {
+            m_w->Memo->insertPlainText(token);
+        } else {
+            const int between = act.b % 3 == 0 ? act.b / 3 % token.size() : -1;
+            for (int i = 0; i < token.size(); ++i) {
+                if (i == between)
+                    elsewhere(quint32(act.a) * 7 + quint32(i));
+                if (!m_w->Memo->isEnabled())
+                    return; // the note went; the keys typed so far go nowhere
+                typeInto(m_w->Memo, token.mid(i, 1));
+            }
+        }
+        m_model.modified = true;
+        m_tokens.append(token);
+    }
+
+    QString notebookFolder() const
+    {
+        return m_f.path(QStringLiteral("%1/").arg(m_model.notebook, 2, 10, QLatin1Char('0')));
+    }
+
+    // The notes another program can see in the notebook in view.
+    QStringList notesThere() const
+    {
+        QStringList names;
+        QDirIterator it(notebookFolder(), {QStringLiteral("*.txt")}, QDir::Files);
+        while (it.hasNext()) {
+            it.next();
+            if (!it.fileName().startsWith(u'.'))
+                names << it.fileName();
+        }
+        names.sort();
+        return names;
+    }
+
+    // A burst of one to five changes to the notebook in view, as a sync engine or an editor
+    // makes them, then a pause of a random length: none, shorter than the window's wait for
+    // quiet, or longer than its wait before it takes a missing note for deleted.
+    void elsewhere(quint32 seed)
+    {
+        std::mt19937 random(seed);
+        const QString folder = notebookFolder();
+        QDir().mkpath(folder);
+        const int changes = int(random() % 5) + 1;
+        for (int c = 0; c < changes; ++c) {
+            const QStringList names = notesThere();
+            const int what = names.isEmpty() ? 4 : int(random() % 5);
+            const QString name = names.isEmpty() ? QString() : names.at(random() % names.size());
+            const QString token = QStringLiteral("[o%1]").arg(++m_next);
+            switch (what) {
+            case 0:   // written in place
+            case 1: { // written to a temporary file and renamed over the note
+                QByteArray bytes = m_f.read(folder.mid(m_f.base.path().size() + 1) + name);
+                const QByteArray line = token.toUtf8();
+                if (random() % 2)
+                    bytes = line + "\r\n" + bytes;
+                else
+                    bytes += "\r\n" + line;
+                const QString target = folder + name;
+                const QString written = what == 0 ? target : folder + u'.' + name + u".tmp";
+                if (!writeFile(written, bytes))
+                    m_problem = QStringLiteral("the other program could not write ") + written;
+                if (what == 1)
+                    std::rename(QFile::encodeName(written).constData(),
+                                QFile::encodeName(target).constData());
+                m_tokens.append(token);
+                break;
+            }
+            case 2:
+                QFile::rename(folder + name, folder + QStringLiteral("moved %1.txt").arg(m_next));
+                break;
+            case 3: {
+                // What was in the file goes with it, unless the window holds it unsaved: that
+                // text is the user's and must come back.
+                const QByteArray bytes = m_f.read(folder.mid(m_f.base.path().size() + 1) + name);
+                const bool heldUnsaved = m_w && m_w->MemoSave->isEnabled();
+                const QString shown = heldUnsaved ? m_w->Memo->text() : QString();
+                m_tokens.removeIf([&](const QString &t) {
+                    return bytes.contains(t.toUtf8()) && !shown.contains(t);
+                });
+                QFile::remove(folder + name);
+                break;
+            }
+            default:
+                if (!writeFile(folder + QStringLiteral("made elsewhere %1.txt").arg(m_next),
+                               token.toUtf8()))
+                    m_problem = QStringLiteral("the other program could not create a note");
+                m_tokens.append(token);
+                break;
+            }
+        }
+        QTest::qWait(std::array{0, 0, 10, 60, 400}[random() % 5]);
+    }
+
+    // Every token is in a note on disk, or in the editor while it holds unsaved text; and no
+    // save asked whether to replace a change made elsewhere.
+    bool checkNothingLost(QString *why, bool editorCounts)
+    {
+        QString all;
+        for (int n = 1; n <= 10; ++n) {
+            QDirIterator it(m_f.path(QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'))),
+                            {QStringLiteral("*.txt")}, QDir::Files);
+            while (it.hasNext()) {
+                it.next();
+                if (!it.fileName().startsWith(u'.'))
+                    all += QString::fromUtf8(readFile(it.filePath())) + u'\n';
+            }
+        }
+        if (editorCounts && m_w && m_w->MemoSave->isEnabled())
+            all += m_w->Memo->text();
+        QStringList lost;
+        for (const QString &token : std::as_const(m_tokens)) {
+            if (!all.contains(token))
+                lost << token;
+        }
+        if (!lost.isEmpty()) {
+            *why = QStringLiteral("lost %1; boxes: %2")
+                       .arg(lost.join(u' '), m_f.services.messages.join(QStringLiteral(" | ")));
+            return false;
+        }
+        for (const QString &m : std::as_const(m_f.services.messages)) {
+            if (m.contains(u"Replace that version")) {
+                *why = QStringLiteral("a save asked: ") + m;
+                return false;
+            }
+        }
+        return true;
     }
 
     bool check(QString *why)
@@ -513,6 +694,8 @@ private:
         };
         if (!m_problem.isEmpty())
             return fail(m_problem);
+        if (m_live)
+            return checkNothingLost(why, true);
         TForm1 *w = m_w;
         const Model &m = m_model;
 
@@ -576,35 +759,42 @@ private:
     Model m_model;
     QString m_problem;
     int m_performed = 0;
+    const bool m_live;
+    QStringList m_tokens; // every text that must be found whole in some note
+    int m_next = 0;
 };
 
 // Replays actions on a fresh test run. Returns the index of the failing action (-1: none).
-int replay(const QList<Action> &actions, QString *why, int *performed = nullptr)
+int replay(const QList<Action> &actions, QString *why, int *performed = nullptr, bool live = false)
 {
-    TestRun run;
+    TestRun run(live);
     for (int i = 0; i < actions.size(); ++i) {
         if (!run.step(actions.at(i), why))
             return i;
     }
+    if (!actions.isEmpty() && !run.finish(why))
+        return int(actions.size()) - 1;
     if (performed)
         *performed = run.performed();
     return -1;
 }
 
 // Delta debugging over the recorded actions: drop chunks while the replay still fails.
-QList<Action> shrink(QList<Action> actions)
+QList<Action> shrink(QList<Action> actions, bool live)
 {
     QString why;
     int chunks = 2;
     int replays = 0;
-    while (actions.size() >= 2 && replays < 400) {
+    // Beside another program each replay waits for the window to hear of the changes.
+    const int budget = live ? 60 : 400;
+    while (actions.size() >= 2 && replays < budget) {
         const int size = (actions.size() + chunks - 1) / chunks;
         bool reduced = false;
-        for (int start = 0; start < actions.size() && replays < 400; start += size) {
+        for (int start = 0; start < actions.size() && replays < budget; start += size) {
             QList<Action> candidate = actions;
             candidate.remove(start, std::min<qsizetype>(size, actions.size() - start));
             ++replays;
-            const int failedAt = replay(candidate, &why);
+            const int failedAt = replay(candidate, &why, nullptr, live);
             if (failedAt >= 0) {
                 actions = candidate.mid(0, failedAt + 1);
                 chunks = std::max(chunks - 1, 2);
@@ -650,20 +840,45 @@ private slots:
     {
         QFETCH(quint32, seed);
         QFETCH(int, steps);
+        runSeed(seed, steps, Weights, false);
+    }
+
+    void randomUseBesideAnotherProgram_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<int>("steps");
+        const int seeds = envInt("QUILLANE_RANDOM_SEEDS", 4);
+        const int steps = envInt("QUILLANE_RANDOM_STEPS", 250);
+        const int first = envInt("QUILLANE_RANDOM_FIRST_SEED", 1);
+        for (int s = first; s < first + seeds; ++s)
+            QTest::addRow("seed %d", s) << quint32(s) << steps;
+    }
+
+    void randomUseBesideAnotherProgram()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(int, steps);
+        runSeed(seed, steps, LiveWeights, true);
+    }
+
+private:
+    static void runSeed(quint32 seed, int steps, const std::vector<std::pair<Kind, int>> &table,
+                        bool live)
+    {
         std::mt19937 random(seed);
         std::vector<int> weights;
-        for (const auto &w : Weights)
+        for (const auto &w : table)
             weights.push_back(w.second);
         std::discrete_distribution<int> pickKind(weights.begin(), weights.end());
         std::uniform_int_distribution<int> param(0, 9999);
 
         QList<Action> actions;
         for (int i = 0; i < steps; ++i)
-            actions.append({Weights.at(pickKind(random)).first, param(random), param(random)});
+            actions.append({table.at(pickKind(random)).first, param(random), param(random)});
 
         QString why;
         int performed = 0;
-        const int failedAt = replay(actions, &why, &performed);
+        const int failedAt = replay(actions, &why, &performed, live);
         if (failedAt < 0) {
             qInfo("seed %u: %d of %d actions applied, every check held", seed, performed, steps);
             QVERIFY(performed >
@@ -672,11 +887,11 @@ private slots:
         }
         qWarning("seed %u failed at action %d (%s): %s", seed, failedAt,
                  qPrintable(describe(actions.at(failedAt))), qPrintable(why));
-        const QList<Action> shortest = shrink(actions.mid(0, failedAt + 1));
+        const QList<Action> shortest = shrink(actions.mid(0, failedAt + 1), live);
         QString reproduce;
         for (const Action &act : shortest)
             reproduce += QStringLiteral("\n  ") + describe(act);
-        replay(shortest, &why);
+        replay(shortest, &why, nullptr, live);
         qWarning("shortest failing list (%lld actions), ending in: %s%s",
                  qlonglong(shortest.size()), qPrintable(why), qPrintable(reproduce));
         QFAIL(qPrintable(QStringLiteral("seed %1 lost or mismatched data: %2").arg(seed).arg(why)));

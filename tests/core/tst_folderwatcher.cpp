@@ -21,6 +21,7 @@ private slots:
     void renameWithinFolderIsOnePair();
     void moveBetweenWatchedFolders();
     void burstArrivesCoalesced();
+    void longBurstIsReportedRarely();
     void idleReportsNothing();
     void flushReportsAtOnce();
     void unwatchedFolderIsQuiet();
@@ -142,6 +143,25 @@ void TestFolderWatcher::burstArrivesCoalesced()
     // per file.
     QVERIFY2(reports.size() <= 1 + clock.elapsed() / FolderWatcher::MaxDelayMs,
              qPrintable(QString::number(reports.size())));
+}
+
+void TestFolderWatcher::longBurstIsReportedRarely()
+{
+    // A sync that goes on for a while, the event loop running between its files: the first
+    // report comes soon, the next when it pauses, not one every MaxDelayMs.
+    QSignalSpy reports(m_watcher.get(), &FolderWatcher::changed);
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; clock.elapsed() < 1200; ++i) {
+        write(folder("01") + QStringLiteral("n%1.txt").arg(i), "x");
+        QTest::qWait(3);
+    }
+    const int duringBurst = int(reports.size());
+    QVERIFY(duringBurst >= 1);
+    QTRY_COMPARE(reports.size(), duringBurst + 1);
+    QVERIFY2(duringBurst <= 2, qPrintable(QString::number(duringBurst)));
+    QTest::qWait(3 * FolderWatcher::QuietMs);
+    QCOMPARE(reports.size(), duringBurst + 1);
 }
 
 void TestFolderWatcher::idleReportsNothing()

@@ -142,11 +142,14 @@ void note(qint64 size)
                       list->visualRect(list->model()->index(0, 0)).center());
     editor->repaint();
     const double shownMs = msSince(t);
-    // A key while the rest is still going in, as soon as the text shows.
+    // A key while the rest is still going in, as soon as the text shows: how long the window
+    // is busy with it, and how long until it is in the note (it waits for the last slice).
     double keyLoadingMs = 0;
-    if (editor->isLoading()) {
+    double keyInMs = 0;
+    QElapsedTimer k;
+    const bool keyWhileLoading = editor->isLoading();
+    if (keyWhileLoading) {
         editor->setFocus(Qt::MouseFocusReason);
-        QElapsedTimer k;
         k.start();
         QTest::keyClick(editor, Qt::Key_X);
         editor->repaint();
@@ -158,6 +161,11 @@ void note(qint64 size)
         turn.start();
         QApplication::processEvents();
         longestTurn = std::max(longestTurn, msSince(turn));
+    }
+    if (keyWhileLoading) {
+        keyInMs = msSince(k);
+        if (!editor->text().startsWith(QLatin1Char('x')))
+            std::printf("  the key typed while loading is not in the note\n");
     }
     const double wholeMs = msSince(t);
 
@@ -202,9 +210,10 @@ void note(qint64 size)
     const qint64 peakKb = statusKb("VmHWM") - rssBefore;
     const double mib = double(size) / MiB;
     std::printf("note %6.0f MiB: read %7.0f ms | shown %6.0f ms, whole %7.0f ms (%.1fx read), "
-                "longest turn %5.0f ms | key while loading %6.0f ms, key %5.1f ms | Ctrl+S %6.0f "
-                "ms | peak +%6.0f MiB (%.1fx) | typing %.0f%% of a core, with copies %.0f%%\n",
-                mib, readMs, shownMs, wholeMs, wholeMs / readMs, longestTurn, keyLoadingMs,
+                "longest turn %5.0f ms | key while loading %6.1f ms (in the note after %5.0f "
+                "ms), key %5.1f ms | Ctrl+S %6.0f ms | peak +%6.0f MiB (%.1fx) | typing %.0f%% "
+                "of a core, with copies %.0f%%\n",
+                mib, readMs, shownMs, wholeMs, wholeMs / readMs, longestTurn, keyLoadingMs, keyInMs,
                 keys[keys.size() / 2], saveMs, peakKb / 1024.0, peakKb / 1024.0 / mib,
                 withoutCopies, withCopies);
     if (!services.errors.isEmpty() || !services.messages.isEmpty())

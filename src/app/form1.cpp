@@ -324,6 +324,7 @@ void TForm1::writeUnattended()
 {
     // Each write on its own: a settings file that cannot be written must not cost the note.
     ErrorBox::unattended([this] { m_storage->SaveSettings(false); });
+    Memo->applyHeldInput();
     if (MemoSave->isEnabled() && !CurrentFile->caption().isEmpty()) {
         ErrorBox::unattended([this] {
             pointNoteListAtActiveNotebook();
@@ -527,6 +528,7 @@ void TForm1::writeOpenNote()
     // What another program did up to now is taken in first: a rename is followed, a change
     // merged, so the write neither recreates an old name nor asks about replacing a change.
     m_watcher->flush();
+    Memo->applyHeldInput();
     followOpenNote({}, false);
     if (noteOpen())
         m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
@@ -671,6 +673,7 @@ void TForm1::ApplicationDeactivate()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
+    Memo->applyHeldInput();
     if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     if (!m_saving->settle(openNotePath(), CurrentFile->caption(), discardQuestion))

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <sys/resource.h>
 
 namespace {
@@ -86,6 +87,14 @@ double processorMs()
            (use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
 }
 
+// The processor time this thread has used: a turn's own work, whatever else the machine runs.
+double threadMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double msSince(const QElapsedTimer &t)
 {
     return double(t.nsecsElapsed()) / 1e6;
@@ -142,24 +151,35 @@ void note(qint64 size)
                       list->visualRect(list->model()->index(0, 0)).center());
     editor->repaint();
     const double shownMs = msSince(t);
-    // A key while the rest is still going in, as soon as the text shows.
+    // A key while the rest is still going in, as soon as the text shows: how long the window
+    // is busy with it, and how long until it is in the note (it waits for the last slice).
     double keyLoadingMs = 0;
-    if (editor->isLoading()) {
+    double keyInMs = 0;
+    QElapsedTimer k;
+    const bool keyWhileLoading = editor->isLoading();
+    if (keyWhileLoading) {
         editor->setFocus(Qt::MouseFocusReason);
-        QElapsedTimer k;
         k.start();
         QTest::keyClick(editor, Qt::Key_X);
         editor->repaint();
         keyLoadingMs = msSince(k);
     }
     double longestTurn = 0;
+    double longestLoadingTurnCpu = 0;
     QElapsedTimer turn;
     while (editor->isLoading()) {
         turn.start();
+        const double cpu = threadMs();
         QApplication::processEvents();
         longestTurn = std::max(longestTurn, msSince(turn));
+        longestLoadingTurnCpu = std::max(longestLoadingTurnCpu, threadMs() - cpu);
     }
     const double wholeMs = msSince(t);
+    if (keyWhileLoading) {
+        keyInMs = msSince(k);
+        if (!editor->text().startsWith(QLatin1Char('x')))
+            std::printf("  the key typed while loading is not in the note\n");
+    }
 
     // Keys in the middle once it is all in.
     editor->setFocus(Qt::MouseFocusReason);
@@ -196,17 +216,26 @@ void note(qint64 size)
     const auto [withCopies, longestWith] = typing(true);
     longestTurn = std::max({longestTurn, longestWithout, longestWith});
 
+    // The part of Ctrl+S that takes the text out of the editor after an edit, measured on its
+    // own after the last key; a key more makes the save take it out again.
+    t.start();
+    (void)editor->text();
+    const double textMs = msSince(t);
+    QTest::keyClick(editor, Qt::Key_Y);
     t.start();
     QTest::keyClick(editor, Qt::Key_S, Qt::ControlModifier);
     const double saveMs = msSince(t);
     const qint64 peakKb = statusKb("VmHWM") - rssBefore;
     const double mib = double(size) / MiB;
     std::printf("note %6.0f MiB: read %7.0f ms | shown %6.0f ms, whole %7.0f ms (%.1fx read), "
-                "longest turn %5.0f ms | key while loading %6.0f ms, key %5.1f ms | Ctrl+S %6.0f "
-                "ms | peak +%6.0f MiB (%.1fx) | typing %.0f%% of a core, with copies %.0f%%\n",
-                mib, readMs, shownMs, wholeMs, wholeMs / readMs, longestTurn, keyLoadingMs,
-                keys[keys.size() / 2], saveMs, peakKb / 1024.0, peakKb / 1024.0 / mib,
-                withoutCopies, withCopies);
+                "longest turn %5.0f ms (while loading %4.0f ms of processor) | key while loading "
+                "%6.1f ms (in the note after %5.0f "
+                "ms), key %5.1f ms | Ctrl+S %6.0f ms (text out of the editor %4.0f ms) | peak "
+                "+%6.0f MiB (%.1fx) | typing %.0f%% "
+                "of a core, with copies %.0f%%\n",
+                mib, readMs, shownMs, wholeMs, wholeMs / readMs, longestTurn, longestLoadingTurnCpu,
+                keyLoadingMs, keyInMs, keys[keys.size() / 2], saveMs, textMs, peakKb / 1024.0,
+                peakKb / 1024.0 / mib, withoutCopies, withCopies);
     if (!services.errors.isEmpty() || !services.messages.isEmpty())
         std::printf("  boxes: %s\n",
                     qPrintable((services.errors + services.messages).join(QLatin1Char('|'))));

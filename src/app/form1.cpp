@@ -322,6 +322,7 @@ void TForm1::writeUnattended()
 {
     // Each write on its own: a settings file that cannot be written must not cost the note.
     ErrorBox::unattended([this] { m_storage->SaveSettings(false); });
+    Memo->applyHeldInput();
     if (MemoSave->isEnabled() && !CurrentFile->caption().isEmpty()) {
         ErrorBox::unattended([this] {
             pointNoteListAtActiveNotebook();
@@ -522,6 +523,8 @@ void TForm1::MemoExit()
 
 void TForm1::writeOpenNote()
 {
+    // Keys held while a large note went in belong to this write.
+    Memo->applyHeldInput();
     m_live->catchUp();
     if (noteOpen())
         m_saving->write(openNotePath(), CurrentFile->caption(), MemoSave->isEnabled());
@@ -537,6 +540,7 @@ void TForm1::ApplicationDeactivate()
 
 bool TForm1::settleUnsavedChanges(const QString &discardQuestion)
 {
+    Memo->applyHeldInput();
     if (!MemoSave->isEnabled() || !noteOpen())
         return true;
     // Closing, or opening another note, writes the edits as a save does: after taking in what

@@ -6,6 +6,7 @@
 
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -103,6 +104,8 @@ NoteDocument::NoteDocument(QObject *parent) : QObject(parent)
         loadSlice(NextSlices);
         if (isLoading())
             m_loader.start();
+        else
+            applyHeld();
     });
 }
 
@@ -120,6 +123,8 @@ void NoteDocument::watchDocument()
 // A fresh, empty document with the settings of the one shown, which goes to the disposer.
 void NoteDocument::replaceDocument()
 {
+    // Held input was meant for the old note; whoever leaves a note applies it first.
+    m_held.clear();
     QTextDocument *old = m_document;
     auto *fresh = new QTextDocument(this);
     fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
@@ -323,6 +328,26 @@ void NoteDocument::finishLoading()
 {
     if (isLoading())
         loadSlice(m_loading.size());
+    applyHeld();
+}
+
+void NoteDocument::applyHeld()
+{
+    // An input applied may itself finish loading (a paste does): the rest waits its turn.
+    if (m_applyingHeld)
+        return;
+    m_applyingHeld = true;
+    const auto done = qScopeGuard([this] { m_applyingHeld = false; });
+    while (!m_held.empty()) {
+        const std::function<void()> input = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        const QTextDocument *before = m_document;
+        input();
+        // The input took the note away (a context menu's nested loop can): whatever cursor it
+        // holds must not be let go while its document is torn down.
+        if (m_document != before)
+            waitUntilFreed();
+    }
 }
 
 // --- places -----------------------------------------------------------------------------

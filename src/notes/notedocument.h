@@ -7,7 +7,9 @@
 #include <QTextCursor>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 class DocumentDisposer;
 class QMimeData;
@@ -65,8 +67,15 @@ public:
     bool load(const QString &text);
     static constexpr qsizetype LoadedAtOnce = 4'000'000; // characters
     bool isLoading() const { return !m_loading.isNull(); }
-    // Puts in whatever of a large text is still to come.
+    // Puts in whatever of a large text is still to come, then applies the input held for it.
     void finishLoading();
+
+    // Input that comes while a large text goes in waits for the last slice instead of forcing
+    // the rest in at once (which takes up to a second), and is applied then in the order it
+    // came. Whether input must be held now: while loading, and behind input already held.
+    bool holdsInput() const { return isLoading() || (!m_held.empty() && !m_applyingHeld); }
+    bool hasHeldInput() const { return !m_held.empty(); }
+    void hold(std::function<void()> input) { m_held.push_back(std::move(input)); }
 
     // An empty document, and no note it came from.
     void clear();
@@ -143,6 +152,7 @@ private:
     void startLoading(const QString &shown);
     void loadSlice(qsizetype length);
     void stopLoading();
+    void applyHeld();
     bool insertsAsIs(const QTextCursor &cursor, const QString &text) const;
     void insertLines(QTextCursor &cursor, const QString &text);
     QTextBlock lineStart(int line) const;
@@ -165,4 +175,7 @@ private:
     QString m_loading;
     qsizetype m_loadedTo = 0;
     QTimer m_loader;
+    // Input held for the end of the load (see holdsInput); dropped with the document.
+    std::vector<std::function<void()>> m_held;
+    bool m_applyingHeld = false;
 };

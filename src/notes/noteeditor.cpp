@@ -5,12 +5,15 @@
 #include "notes/noteaccessibility.h"
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
+
+#include <memory>
 
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new NoteDocument)
 {
@@ -131,22 +134,6 @@ QString plainForm(QString text)
     return text;
 }
 
-// The events that may edit the text, or move to a part of it still to come (Ctrl+End).
-bool needsWholeText(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::ShortcutOverride:
-    case QEvent::KeyPress:
-    case QEvent::InputMethod:
-    case QEvent::ContextMenu:
-    case QEvent::DragEnter:
-    case QEvent::Drop:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString NoteEditor::toPlainText() const
@@ -158,15 +145,15 @@ QString NoteEditor::toPlainText() const
 
 bool NoteEditor::event(QEvent *event)
 {
-    if (isLoading() && needsWholeText(event->type()))
-        finishLoading();
+    if (m_note->holdsInput() && holdInput(event, false))
+        return true;
     return QPlainTextEdit::event(event);
 }
 
 bool NoteEditor::viewportEvent(QEvent *event)
 {
-    if (isLoading() && needsWholeText(event->type()))
-        finishLoading();
+    if (m_note->holdsInput() && holdInput(event, true))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -186,6 +173,82 @@ bool NoteEditor::viewportEvent(QEvent *event)
         break;
     }
     return QPlainTextEdit::viewportEvent(event);
+}
+
+// The events that may edit the text, or move to a part of it still to come (Ctrl+End), wait
+// while a large note goes in: forcing the rest in would stop the window for up to a second.
+// Whether the event was held (or answered) here.
+bool NoteEditor::holdInput(QEvent *event, bool onViewport)
+{
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Answered as the editor will answer it once the note is in, so a key the editor takes
+        // then is not taken by a shortcut now.
+        const Qt::TextInteractionFlags flags = textInteractionFlags();
+        setTextInteractionFlags(Qt::TextEditorInteraction);
+        QPlainTextEdit::event(event);
+        setTextInteractionFlags(flags);
+        return true;
+    }
+    case QEvent::KeyPress: {
+        // Tab moves on to the next control at once, unless keys typed before it wait.
+        const auto *key = static_cast<const QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+            !m_note->hasHeldInput())
+            return false;
+        break;
+    }
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+        break;
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (NoteDocument::hasText(drag->mimeData()) && (drag->possibleActions() & Qt::CopyAction)) {
+            drag->setDropAction(Qt::CopyAction);
+            drag->accept();
+        } else {
+            drag->ignore();
+        }
+        return true;
+    }
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        if (!NoteDocument::hasText(drop->mimeData()) || !(drop->possibleActions() & Qt::CopyAction))
+            return true;
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // The drag's data goes with the drop: the text is kept, and the place as a cursor,
+        // which follows the edits held before it.
+        holdForLoad([this, text = NoteDocument::textOf(drop->mimeData()),
+                     at = cursorForPosition(drop->position().toPoint())] {
+            setTextCursor(at);
+            insertExactly(text);
+        });
+        return true;
+    }
+    default:
+        return false;
+    }
+    holdForLoad([this, onViewport, held = std::shared_ptr<QEvent>(event->clone())] {
+        if (onViewport)
+            viewportEvent(held.get());
+        else
+            this->event(held.get());
+    });
+    event->accept();
+    return true;
+}
+
+void NoteEditor::holdForLoad(std::function<void()> input)
+{
+    const bool first = !m_note->hasHeldInput();
+    m_note->hold(std::move(input));
+    // Held input is an edit on its way: the save commands wake, and whatever writes or leaves
+    // the note applies it first (applyHeldInput).
+    if (first)
+        emit textChanged();
 }
 
 void NoteEditor::focusOutEvent(QFocusEvent *event)

@@ -25,12 +25,19 @@ public:
     // Shows text, unless it is what the editor shows already. Returns whether it changed; a
     // change is signalled by one textChanged(), and the undo history starts afresh. A large
     // text shows at once and fills in while the window stays responsive (see NoteDocument):
-    // until then the editor is read-only, and a key, a paste, a drop or a context menu puts
-    // the rest in first.
+    // until then the editor is read-only, and a key, a paste, a drop or a context menu waits
+    // for the rest and is applied then, in order.
     bool loadText(const QString &text);
     static constexpr qsizetype LoadedAtOnce = NoteDocument::LoadedAtOnce;
     bool isLoading() const { return m_note->isLoading(); }
     void finishLoading() { m_note->finishLoading(); }
+    // Applies the input waiting for the end of a load now (finishing the load): before the
+    // note is written or left, so that no key typed is missing from it.
+    void applyHeldInput()
+    {
+        if (m_note->hasHeldInput())
+            m_note->finishLoading();
+    }
 
     // Shows the note file at path (see loadText) and binds the editor to it, as the file was
     // read. Throws the codec's failures before anything changes.
@@ -76,6 +83,8 @@ protected:
 private:
     void stepOverPieceBreak(QKeyEvent *event);
     bool moveOverWords(QKeyEvent *event);
+    bool holdInput(QEvent *event, bool onViewport);
+    void holdForLoad(std::function<void()> input);
 
     NoteDocument *m_note;
 };

@@ -25,6 +25,9 @@ NoteFollower::Result NoteFollower::follow(const QString &path, bool edited)
     case NoteFile::DiskState::Changed:
         break;
     }
+    // Keys held while a large note goes in are the user's side of the merge, not text that a
+    // reload may drop.
+    m_editor->applyHeldInput();
     NoteCodec::Note theirs = NoteCodec::read(path);
     const QString ours = note->text();
     const TextMerge::Decision decision = TextMerge::decide(note->base(), ours, edited, theirs.text);

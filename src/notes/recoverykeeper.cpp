@@ -128,6 +128,12 @@ RecoveryKeeper::RecoveryKeeper(NoteDocument *openNote, NoteOfEditor note, QStrin
     m_slicer.setSingleShot(true);
     m_slicer.setInterval(0);
     connect(&m_pause, &QTimer::timeout, this, [this] {
+        // A note still going in holds only part of itself, and the input typed meanwhile
+        // waits for the rest: the copy waits too.
+        if (m_openNote->isLoading()) {
+            m_pause.start(PauseMs);
+            return;
+        }
         stopSnapshot();
         m_pending = false;
         m_document = m_openNote->document();

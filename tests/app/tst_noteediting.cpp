@@ -190,6 +190,42 @@ private slots:
         QVERIFY(!QFile::exists(f.path(QStringLiteral("03/a.txt"))));
     }
 
+    // Keys typed while a large note still goes in wait for the rest of it, and are part of the
+    // note all the same when it is written before the load ends: by a save, or on the way to
+    // another note or notebook.
+    void keysTypedWhileALargeNoteLoadsAreWritten_data()
+    {
+        QTest::addColumn<QString>("then");
+        QTest::newRow("save") << QStringLiteral("save");
+        QTest::newRow("another note") << QStringLiteral("another note");
+        QTest::newRow("another notebook") << QStringLiteral("another notebook");
+    }
+    void keysTypedWhileALargeNoteLoadsAreWritten()
+    {
+        QFETCH(QString, then);
+        NotesFixture f;
+        QByteArray big;
+        while (big.size() <= 2 * NoteEditor::LoadedAtOnce)
+            big += "a line of a note that takes several slices to go in\r\n";
+        f.write(QStringLiteral("01/big.txt"), big);
+        f.write(QStringLiteral("01/small.txt"), "small");
+        f.w->FileListBox->relist();
+        f.click(QStringLiteral("big"));
+        QVERIFY(f.editor()->isLoading());
+        f.w->Memo->setFocus(Qt::MouseFocusReason);
+        QTest::keyClicks(f.w->Memo, QStringLiteral("typed"));
+        QVERIFY(f.editor()->note()->hasHeldInput());
+
+        if (then == QLatin1String("save"))
+            f.w->SaveFile->trigger();
+        else if (then == QLatin1String("another note"))
+            f.click(QStringLiteral("small"));
+        else
+            f.w->Quil[2]->trigger();
+        QCOMPARE(f.read(QStringLiteral("01/big.txt")), "typed" + big);
+        QVERIFY(f.services.errors.isEmpty());
+    }
+
     void saveCommandsWrite_data()
     {
         QTest::addColumn<QString>("command");

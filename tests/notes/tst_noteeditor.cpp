@@ -2,9 +2,12 @@
 #include "notes/noteeditor.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -146,8 +149,8 @@ private slots:
 
     // A large note shows at once and the rest goes in while the event loop runs: meanwhile
     // the editor's text is the whole note (what a save writes) and no edit reaches the part
-    // loaded so far; a key puts the rest in first, and another note stops the load. The
-    // slices never split a surrogate pair or change a character.
+    // loaded so far; a key waits for the rest, and another note stops the load. The slices
+    // never split a surrogate pair or change a character.
     void largeNoteLoadsInSlices()
     {
         QString big;
@@ -178,7 +181,7 @@ private slots:
             QVERIFY(loading(w));
             w.editor->setFocus();
             QTest::keyClick(w.editor, Qt::Key_X);
-            QVERIFY(!w.editor->isLoading());
+            QTRY_VERIFY_WITH_TIMEOUT(!w.editor->isLoading(), 30000);
             QCOMPARE(w.editor->text(), QLatin1Char('x') + big);
             QVERIFY(documentHolds(w, QLatin1Char('x') + big));
             QTest::keyClick(w.editor, Qt::Key_Z, Qt::ControlModifier);
@@ -192,6 +195,113 @@ private slots:
             QVERIFY(!w.editor->isLoading());
             QVERIFY(!w.editor->isReadOnly());
             w.editor->setFocus();
+            QTest::keyClicks(w.editor, QStringLiteral("!"));
+            QCOMPARE(w.editor->text(), QStringLiteral("!small"));
+        }
+    }
+
+    // Input given while a large note goes in waits for the last slice and is applied then, in
+    // the order it came: it neither forces the rest in at once (which stops the window for up
+    // to a second) nor reaches the part loaded so far out of turn. The drop goes to the start
+    // of the second line; what was typed after it follows it there.
+    void inputWaitsForALargeNote_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("command"); // a QKeySequence::StandardKey, or 0
+        QTest::addColumn<QString>("dropped");
+        QTest::addColumn<QString>("typedAfter");
+        QTest::addColumn<QString>("head"); // the note's first two lines at the end
+        QTest::newRow("keys and a caret move")
+            << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar) << QString()
+            << QStringLiteral("c") << QStringLiteral("acbfirst\nsecond\n");
+        QTest::newRow("undo") << QStringLiteral("xy") << int(QKeySequence::Undo) << QString()
+                              << QStringLiteral("z") << QStringLiteral("zfirst\nsecond\n");
+        QTest::newRow("paste") << QStringLiteral("a") << int(QKeySequence::Paste) << QString()
+                               << QStringLiteral("b")
+                               << QStringLiteral("apasted\nbfirst\nsecond\n");
+        QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("D")
+                              << QStringLiteral("m") << QStringLiteral("kfirst\nDmsecond\n");
+    }
+    void inputWaitsForALargeNote()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, command);
+        QFETCH(QString, dropped);
+        QFETCH(QString, typedAfter);
+        QFETCH(QString, head);
+        const QString start = QStringLiteral("first\nsecond\n");
+        QString big = start;
+        while (big.size() <= 2 * NoteEditor::LoadedAtOnce)
+            big += QStringLiteral("a line of a note that takes several slices to go in\n");
+        QGuiApplication::clipboard()->setText(QStringLiteral("pasted\n"));
+
+        EditorWindow w;
+        w.editor->loadText(big);
+        QVERIFY(w.editor->isLoading());
+        w.editor->setFocus();
+        QTest::keyClicks(w.editor, typed);
+        if (command != 0)
+            QTest::keySequence(w.editor, QKeySequence(QKeySequence::StandardKey(command)));
+        if (!dropped.isEmpty()) {
+            QWidget *viewport = w.editor->viewport();
+            const QTextBlock second = w.editor->document()->findBlockByNumber(1);
+            const QPoint at = w.editor->cursorRect(QTextCursor(second)).center();
+            QMimeData data;
+            data.setText(dropped);
+            QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
+            QCoreApplication::sendEvent(viewport, &enter);
+            QVERIFY(enter.isAccepted());
+            QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            {});
+            QCoreApplication::sendEvent(viewport, &drop);
+            QVERIFY(drop.isAccepted());
+        }
+        QTest::keyClicks(w.editor, typedAfter);
+
+        // Held, not applied: the load goes on a slice a turn, and the note is still as read.
+        QVERIFY(w.editor->isLoading());
+        QVERIFY(w.editor->note()->hasHeldInput());
+        QCOMPARE(w.editor->text(), big);
+        const int before = w.editor->document()->characterCount();
+        QCoreApplication::processEvents();
+        QVERIFY(w.editor->document()->characterCount() > before);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor->isLoading(), 30000);
+        QVERIFY(!w.editor->note()->hasHeldInput());
+        const QString expected = head + big.mid(start.size());
+        QCOMPARE(w.editor->text().left(head.size() + 20), expected.left(head.size() + 20));
+        QCOMPARE(w.editor->text(), expected);
+        QCOMPARE(NoteCodec::editorText(w.editor->document()->toRawText()), expected);
+        QVERIFY(!w.editor->isReadOnly());
+    }
+
+    // Input still waiting when the note is written or left is applied at once, to this note;
+    // a note loaded over it never gets it.
+    void heldInputStaysWithItsNote()
+    {
+        QString big;
+        while (big.size() <= NoteEditor::LoadedAtOnce)
+            big += QStringLiteral("a line of a note that takes several slices to go in\n");
+        {
+            EditorWindow w;
+            w.editor->loadText(big);
+            w.editor->setFocus();
+            QTest::keyClicks(w.editor, QStringLiteral("ab"));
+            QVERIFY(w.editor->isLoading());
+            w.editor->applyHeldInput();
+            QVERIFY(!w.editor->isLoading());
+            QCOMPARE(w.editor->text(), QStringLiteral("ab") + big);
+        }
+        {
+            EditorWindow w;
+            w.editor->loadText(big);
+            w.editor->setFocus();
+            QTest::keyClicks(w.editor, QStringLiteral("ab"));
+            w.editor->loadText(QStringLiteral("small"));
+            QVERIFY(!w.editor->note()->hasHeldInput());
+            QCoreApplication::processEvents();
+            QCOMPARE(w.editor->text(), QStringLiteral("small"));
+            // Nothing held stands in the way of the next key.
             QTest::keyClicks(w.editor, QStringLiteral("!"));
             QCOMPARE(w.editor->text(), QStringLiteral("!small"));
         }

@@ -121,17 +121,36 @@ void sortEntries(QList<Entry> &entries)
     entries = std::move(sorted);
 }
 
-bool sortsBefore(const Entry &a, const Entry &b)
+namespace {
+
+// One caption's sort key made once, ordered against entries whose keys are made as they are
+// met in a binary search, all in one buffer: a burst of new files costs no allocation per
+// comparison.
+class KeyOrder
 {
-    // Called a few times per new file in a binary search: the buffers are kept, so no
-    // comparison allocates.
-    thread_local std::vector<char16_t> ka, kb;
-    ka.clear();
-    kb.clear();
-    appendSortKey(ka, a.captionView());
-    appendSortKey(kb, b.captionView());
-    return std::u16string_view(ka.data(), ka.size()) < std::u16string_view(kb.data(), kb.size());
+public:
+    explicit KeyOrder(QStringView caption) { appendSortKey(m_key, caption); }
+    // <0, 0, >0 as the key sorts before, with or after the entry.
+    int against(const Entry &entry)
+    {
+        m_other.clear();
+        appendSortKey(m_other, entry.captionView());
+        return std::u16string_view(m_key.data(), m_key.size())
+            .compare(std::u16string_view(m_other.data(), m_other.size()));
+    }
+
+private:
+    std::vector<char16_t> m_key;
+    std::vector<char16_t> m_other;
+};
+
+// The first entry in [from, to) that sorts after the key.
+template <typename It> It upperBound(It from, It to, KeyOrder &key)
+{
+    return std::partition_point(from, to, [&key](const Entry &e) { return key.against(e) >= 0; });
 }
+
+} // namespace
 
 void mergeEntries(QList<Entry> &sorted, QList<Entry> added)
 {
@@ -142,7 +161,8 @@ void mergeEntries(QList<Entry> &sorted, QList<Entry> added)
     merged.reserve(sorted.size() + added.size());
     auto from = sorted.begin();
     for (Entry &entry : added) {
-        const auto until = std::upper_bound(from, sorted.end(), entry, sortsBefore);
+        KeyOrder key(entry.captionView());
+        const auto until = upperBound(from, sorted.end(), key);
         std::move(from, until, std::back_inserter(merged));
         merged.append(std::move(entry));
         from = until;
@@ -153,10 +173,11 @@ void mergeEntries(QList<Entry> &sorted, QList<Entry> added)
 
 qsizetype indexOf(const QList<Entry> &sorted, const QString &name)
 {
-    const Entry probe{name, captionLengthOf(name)};
+    KeyOrder key(QStringView(name).left(captionLengthOf(name)));
     // Captions equal in upper case sit side by side in the order they were read.
-    for (auto it = std::lower_bound(sorted.begin(), sorted.end(), probe, sortsBefore);
-         it != sorted.end() && !sortsBefore(probe, *it); ++it) {
+    for (auto it = std::partition_point(sorted.begin(), sorted.end(),
+                                        [&key](const Entry &e) { return key.against(e) > 0; });
+         it != sorted.end() && key.against(*it) == 0; ++it) {
         if (it->name == name)
             return qsizetype(it - sorted.begin());
     }

@@ -36,9 +36,6 @@ qsizetype captionLengthOf(QStringView fileName);
 // equal in upper case keep the order they came in.
 void sortEntries(QList<Entry> &entries);
 
-// Whether a sorts before b by that rule (captions equal in upper case are neither).
-bool sortsBefore(const Entry &a, const Entry &b);
-
 // Puts entries into a list already sorted, each after the entries its caption equals in upper
 // case: what a burst of new files costs is then the new files, not the whole list again.
 void mergeEntries(QList<Entry> &sorted, QList<Entry> added);

@@ -204,21 +204,18 @@ bool FileListView::refresh()
     return replaceEntries(listedEntries(m_folder));
 }
 
-bool FileListView::updateNames(const QSet<QString> &names)
+// The entries after looking at the files of these names as they are now, whatever the kernel
+// said happened to them on the way: the rule the whole folder is listed by, applied to each
+// file. None when nothing changed.
+static std::optional<QList<Listing::Entry>>
+updatedEntries(const QString &folder, QList<Listing::Entry> entries, const QSet<QString> &names)
 {
-    if (m_folder.isEmpty() || names.isEmpty())
-        return false;
-    if (m_reading)
-        m_namesSinceRead.unite(names);
-    QList<Listing::Entry> entries = this->entries();
     QList<Listing::Entry> added;
     std::vector<bool> gone;
     for (const QString &name : names) {
-        // The file as it is now, whatever the kernel said happened to it on the way: the same
-        // rule the whole folder is listed by, applied to one file.
         std::optional<Listing::Entry> now;
         if (SyncNames::isListed(name))
-            now = Listing::entryOf(m_folder, name, NoteMask);
+            now = Listing::entryOf(folder, name, NoteMask);
         const qsizetype row = Listing::indexOf(entries, name);
         if (row < 0 && now) {
             added.append(std::move(*now));
@@ -228,7 +225,7 @@ bool FileListView::updateNames(const QSet<QString> &names)
         }
     }
     if (added.isEmpty() && gone.empty())
-        return false;
+        return std::nullopt;
     if (!gone.empty()) {
         qsizetype kept = 0;
         for (qsizetype row = 0; row < entries.size(); ++row) {
@@ -238,7 +235,24 @@ bool FileListView::updateNames(const QSet<QString> &names)
         entries.resize(kept);
     }
     Listing::mergeEntries(entries, std::move(added));
-    return replaceEntries(std::move(entries));
+    return entries;
+}
+
+bool FileListView::updateNames(const QSet<QString> &names)
+{
+    if (m_folder.isEmpty() || names.isEmpty())
+        return false;
+    if (m_reading)
+        m_namesSinceRead.unite(names);
+    if (names.size() >= UpdateInBackgroundFrom && entries().size() >= ReadInBackgroundFrom) {
+        // A sync's burst: thousands of files looked at and merged into a large list would keep
+        // the window from running for longer than a person notices.
+        if (!m_reading)
+            startReading(names);
+        return false;
+    }
+    std::optional<QList<Listing::Entry>> updated = updatedEntries(m_folder, entries(), names);
+    return updated && replaceEntries(std::move(*updated));
 }
 
 void FileListView::refreshLater()
@@ -255,25 +269,27 @@ void FileListView::refreshLater()
     }
 }
 
-void FileListView::startReading()
+void FileListView::startReading(std::optional<QSet<QString>> names)
 {
     m_reading = true;
     m_readAgain = false;
     m_namesSinceRead.clear();
     const int generation = ++m_generation;
-    // The list may be gone by the time the folder is read; the result then goes nowhere. The
+    // The list may be gone by the time the worker is done; the result then goes nowhere. The
     // pointer is only looked at on this thread.
     QPointer<FileListView> list(this);
-    QThreadPool::globalInstance()->start([list, folder = m_folder, generation] {
-        QList<Listing::Entry> entries = listedEntries(folder);
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [list, generation, entries = std::move(entries)]() mutable {
-                if (list)
-                    list->takeRead(generation, std::move(entries));
-            },
-            Qt::QueuedConnection);
-    });
+    QThreadPool::globalInstance()->start(
+        [list, generation, folder = m_folder, names = std::move(names), base = entries()] {
+            QList<Listing::Entry> entries =
+                names ? updatedEntries(folder, base, *names).value_or(base) : listedEntries(folder);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [list, generation, entries = std::move(entries)]() mutable {
+                    if (list)
+                        list->takeRead(generation, std::move(entries));
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void FileListView::takeRead(int generation, QList<Listing::Entry> entries)
@@ -282,10 +298,12 @@ void FileListView::takeRead(int generation, QList<Listing::Entry> entries)
         return;
     m_reading = false;
     replaceEntries(std::move(entries));
-    // What changed while the folder was read may or may not be in what was read.
-    updateNames(std::exchange(m_namesSinceRead, {}));
-    if (std::exchange(m_readAgain, false))
+    if (std::exchange(m_readAgain, false)) {
         startReading();
+        return;
+    }
+    // What changed while the worker ran may or may not be in its result.
+    updateNames(std::exchange(m_namesSinceRead, {}));
 }
 
 bool FileListView::replaceEntries(QList<Listing::Entry> entries)

@@ -43,8 +43,8 @@ public:
     static constexpr int MaxDelayMs = 150;
     // A burst that goes on after a report (changes coming within BurstGapMs of it) is reported
     // again once it pauses, or at the latest BurstMaxDelayMs after its first change since: each
-    // report has the window list the folder again, and over a sync of thousands of files that
-    // work would otherwise come back every MaxDelayMs.
+    // report has the window update its lists (a large one's again), and over a sync of
+    // thousands of files that work would otherwise come back every MaxDelayMs.
     static constexpr int BurstGapMs = 1000;
     static constexpr int BurstMaxDelayMs = 2000;
 

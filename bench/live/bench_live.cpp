@@ -47,11 +47,16 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-double threadCpuMs()
+double cpuMs(clockid_t clock)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+double threadCpuMs()
+{
+    return cpuMs(CLOCK_THREAD_CPUTIME_ID);
 }
 
 // Runs the event loop until done() holds; the milliseconds it took.
@@ -191,12 +196,15 @@ void burst()
     QTest::qWait(500);
     loop.start();
     const double before = threadCpuMs();
+    const double processBefore = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
     QElapsedTimer wall;
     wall.start();
+    double writing = 0;
     std::thread writer([&] {
         for (int i = 0; i < 10000; ++i)
             writeFile(notebook + QStringLiteral("burst %1.txt").arg(i, 5, 10, QLatin1Char('0')),
                       "x");
+        writing = threadCpuMs();
     });
     const QString last = notebook + QStringLiteral("burst 09999.txt");
     waitUntil([&] { return form.FileListBox->entries().size() >= 110000 && listed(form, last); });
@@ -204,10 +212,14 @@ void burst()
     const double spent = threadCpuMs() - before;
     const double longest = loop.stop();
     writer.join();
+    // The window's thread and the workers it hands a burst to, without the writing itself.
+    const double allThreads = cpuMs(CLOCK_PROCESS_CPUTIME_ID) - processBefore - writing;
     std::printf("  one re-listing of 100,000 notes (baseline)      %8.1f ms processor    1.00x\n",
                 relist);
     std::printf("  burst of 10,000 new notes, until all listed     %8.1f ms processor %7.2fx\n",
                 spent, spent / relist);
+    std::printf("  the same, all threads but the writer's            %8.1f ms processor %7.2fx\n",
+                allThreads, allThreads / relist);
     std::printf("    (the burst took %.0f ms from the first write to the last row shown)\n", took);
     std::printf("  longest event-loop block during the burst       %8.1f ms\n", longest);
 }

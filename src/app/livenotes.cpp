@@ -25,6 +25,28 @@ static QString folderOf(const QString &path)
     return path.left(path.lastIndexOf(u'/') + 1);
 }
 
+// Brings a list in step with a report: by the files' names where the kernel gave them all,
+// otherwise by reading the folder again.
+static void followFolder(FileListView *list, const FolderWatcher::Changes &changes)
+{
+    const QString folder = list->directory();
+    if (changes.named(folder))
+        list->updateNames(changes.names.value(folder));
+    else
+        list->refreshLater();
+}
+
+// Brings the list's rows for these files in step, where they are in its folder.
+static void updateListed(FileListView *list, const QStringList &paths)
+{
+    QSet<QString> names;
+    for (const QString &path : paths) {
+        if (folderOf(path) == list->directory())
+            names.insert(FsPath::fileName(path));
+    }
+    list->updateNames(names);
+}
+
 LiveNotes::LiveNotes(Form1Ui &ui, NoteSaving &saving, Window window)
     : m_ui(ui), m_saving(saving), m_window(std::move(window)),
       m_watcher(std::make_unique<FolderWatcher>()), m_follower(ui.Memo)
@@ -68,9 +90,9 @@ void LiveNotes::FolderChange(const FolderWatcher::Changes &changes)
     if (noteOpen() && (changes.touches(folderOf(openNotePath())) || !changes.renames.isEmpty()))
         followOpenNote(changes.renames, true);
     if (changes.touches(m_ui.FileListBox->directory()))
-        m_ui.FileListBox->refresh();
+        followFolder(m_ui.FileListBox, changes);
     if (changes.touches(m_ui.TagList->directory())) {
-        m_ui.TagList->refresh();
+        followFolder(m_ui.TagList, changes);
         m_ui.Tags->followFile();
     }
 }
@@ -87,7 +109,7 @@ void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bo
         return;
     for (const auto &[from, to] : renames) {
         if (from == openNotePath())
-            followRename(to);
+            followRename(from, to);
     }
     const NoteFollower::Result result =
         m_follower.follow(openNotePath(), m_ui.MemoSave->isEnabled());
@@ -123,7 +145,7 @@ void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bo
         break;
     case TextMerge::Outcome::Conflict: {
         m_window.setSaveItems(false);
-        m_ui.FileListBox->refresh();
+        updateListed(m_ui.FileListBox, {result.otherSidePath});
         const QString other =
             ByteText::visible(Listing::captionOf(FsPath::fileName(result.otherSidePath)));
         SystemServices::instance().warning(
@@ -137,7 +159,7 @@ void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bo
     }
 }
 
-void LiveNotes::followRename(const QString &to)
+void LiveNotes::followRename(const QString &from, const QString &to)
 {
     const QString fileName = FsPath::fileName(to);
     // Renamed within its notebook into another note: the editor goes along. Moved to another
@@ -156,7 +178,7 @@ void LiveNotes::followRename(const QString &to)
     m_ui.Memo->setOrigin(std::move(origin));
     m_window.showNote(Listing::captionOf(fileName));
     if (m_ui.FileListBox->directory() == folderOf(to)) {
-        m_ui.FileListBox->refresh();
+        updateListed(m_ui.FileListBox, {from, to});
         m_ui.FileListBox->selectPath(to);
     }
 }
@@ -164,14 +186,15 @@ void LiveNotes::followRename(const QString &to)
 void LiveNotes::openNoteGone()
 {
     const QString name = ByteText::visible(m_ui.CurrentFile->caption());
+    const QString path = openNotePath();
     if (!m_ui.MemoSave->isEnabled()) {
         m_window.showNoNote(NoteHeader::None);
-        m_ui.FileListBox->refresh();
+        updateListed(m_ui.FileListBox, {path});
         return;
     }
-    m_saving.writeAgain(openNotePath());
+    m_saving.writeAgain(path);
     m_window.setSaveItems(false);
-    m_ui.FileListBox->refresh();
+    updateListed(m_ui.FileListBox, {path});
     SystemServices::instance().warning(
         m_window.widget, QStringLiteral("Quillane"),
         QStringLiteral("\"%1\" was deleted or moved away by another program while it had "

@@ -60,7 +60,7 @@ private:
     bool noteOpen() const;
     // Brings the open note in step with its file, following a rename within its folder.
     void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone);
-    void followRename(const QString &to);
+    void followRename(const QString &from, const QString &to);
     // The open note's file is gone: with no edits the note closes, with edits they are
     // written back under its name.
     void openNoteGone();

@@ -91,13 +91,20 @@ void FolderWatcher::readEvents()
             m_pending.folders.insert(*folder);
             if (event->mask & IN_IGNORED) {
                 // The folder itself went away; setFolders watches it again once it is back.
+                m_pending.unnamed.insert(*folder);
                 m_folderOf.erase(folder);
                 continue;
             }
-            if (!(event->mask & (IN_MOVED_FROM | IN_MOVED_TO)) || event->len == 0)
+            if (event->len == 0) {
+                m_pending.unnamed.insert(*folder);
                 continue;
-            const QString path =
-                *folder + FsPath::fromNative(QByteArrayView(event->name, qstrlen(event->name)));
+            }
+            const QString name =
+                FsPath::fromNative(QByteArrayView(event->name, qstrlen(event->name)));
+            m_pending.names[*folder].insert(name);
+            if (!(event->mask & (IN_MOVED_FROM | IN_MOVED_TO)))
+                continue;
+            const QString path = *folder + name;
             if (event->mask & IN_MOVED_FROM) {
                 m_movedFrom.insert(event->cookie, path);
             } else if (const QString from = m_movedFrom.take(event->cookie); !from.isEmpty()) {

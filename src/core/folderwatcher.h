@@ -26,8 +26,16 @@ public:
     {
         QSet<QString> folders;                  // folders in which something changed
         QList<QPair<QString, QString>> renames; // full paths, old -> new, both in watched folders
+        // By folder, the names of the files created, deleted, moved in or out, or written there:
+        // a list brings just those in step instead of reading the whole folder again.
+        QHash<QString, QSet<QString>> names;
+        // Folders with a change the kernel named no file for (the folder itself moved, deleted
+        // or changed): only reading them again tells what they hold.
+        QSet<QString> unnamed;
         bool overflowed = false; // the kernel dropped events: take every folder as changed
         bool touches(const QString &folder) const { return overflowed || folders.contains(folder); }
+        // Whether names holds everything that changed in the folder.
+        bool named(const QString &folder) const { return !overflowed && !unnamed.contains(folder); }
         bool isEmpty() const { return folders.isEmpty() && !overflowed; }
     };
 
@@ -35,8 +43,8 @@ public:
     static constexpr int MaxDelayMs = 150;
     // A burst that goes on after a report (changes coming within BurstGapMs of it) is reported
     // again once it pauses, or at the latest BurstMaxDelayMs after its first change since: each
-    // report has the window list the folder again, and over a sync of thousands of files that
-    // work would otherwise come back every MaxDelayMs.
+    // report has the window update its lists (a large one's again), and over a sync of
+    // thousands of files that work would otherwise come back every MaxDelayMs.
     static constexpr int BurstGapMs = 1000;
     static constexpr int BurstMaxDelayMs = 2000;
 

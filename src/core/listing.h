@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Reading one folder's matching files into entries in the list's order, with no widget
 // involved: the note list and the tag-file list both show exactly this.
 namespace Listing {
@@ -34,9 +36,20 @@ qsizetype captionLengthOf(QStringView fileName);
 // equal in upper case keep the order they came in.
 void sortEntries(QList<Entry> &entries);
 
+// Puts entries into a list already sorted, each after the entries its caption equals in upper
+// case: what a burst of new files costs is then the new files, not the whole list again.
+void mergeEntries(QList<Entry> &sorted, QList<Entry> added);
+
+// The row of the entry with exactly this name in a sorted list, -1 when there is none.
+qsizetype indexOf(const QList<Entry> &sorted, const QString &name);
+
 // All files (never folders, whatever their attributes) in the folder that match the mask,
 // sorted. The folder is given with a trailing "/". A folder that cannot be read gives an
 // empty list.
 QList<Entry> listFolder(const QString &folder, const QString &mask);
+
+// The entry listFolder would give for the file of this name in the folder now, or none
+// (missing, not a file, not matching the mask).
+std::optional<Entry> entryOf(const QString &folder, const QString &name, const QString &mask);
 
 } // namespace Listing

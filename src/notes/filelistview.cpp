@@ -15,7 +15,12 @@
 #include <QStyle>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
+#include <QThreadPool>
 #include <QWindow>
+
+#include <optional>
+#include <utility>
+#include <vector>
 
 // Both lists, notes and tag files alike, show the folder's text files.
 static const QString NoteMask = QStringLiteral("*.txt");
@@ -167,13 +172,15 @@ void FileListView::relist()
 {
     if (m_folder.isEmpty())
         return;
+    ++m_generation;
+    m_reading = false;
     // Before the window is on screen nobody sees a cursor, and making one costs a trip to the
     // cursor theme at every start.
     const QWindow *shown = window()->windowHandle();
     const bool busyCursor = shown && shown->isExposed();
     if (busyCursor)
         QApplication::setOverrideCursor(Qt::WaitCursor);
-    m_model->setEntries(m_folder, listedEntries());
+    m_model->setEntries(m_folder, listedEntries(m_folder));
     fitEntryWidth();
     if (busyCursor)
         QApplication::restoreOverrideCursor();
@@ -181,9 +188,9 @@ void FileListView::relist()
         setFocusMark(m_model->index(0));
 }
 
-QList<Listing::Entry> FileListView::listedEntries() const
+QList<Listing::Entry> FileListView::listedEntries(const QString &folder)
 {
-    QList<Listing::Entry> entries = Listing::listFolder(m_folder, NoteMask);
+    QList<Listing::Entry> entries = Listing::listFolder(folder, NoteMask);
     entries.removeIf([](const Listing::Entry &e) { return !SyncNames::isListed(e.name); });
     return entries;
 }
@@ -192,32 +199,139 @@ bool FileListView::refresh()
 {
     if (m_folder.isEmpty())
         return false;
-    QList<Listing::Entry> entries = listedEntries();
+    ++m_generation;
+    m_reading = false;
+    return replaceEntries(listedEntries(m_folder));
+}
+
+// The entries after looking at the files of these names as they are now, whatever the kernel
+// said happened to them on the way: the rule the whole folder is listed by, applied to each
+// file. None when nothing changed.
+static std::optional<QList<Listing::Entry>>
+updatedEntries(const QString &folder, QList<Listing::Entry> entries, const QSet<QString> &names)
+{
+    QList<Listing::Entry> added;
+    std::vector<bool> gone;
+    for (const QString &name : names) {
+        std::optional<Listing::Entry> now;
+        if (SyncNames::isListed(name))
+            now = Listing::entryOf(folder, name, NoteMask);
+        const qsizetype row = Listing::indexOf(entries, name);
+        if (row < 0 && now) {
+            added.append(std::move(*now));
+        } else if (row >= 0 && !now) {
+            gone.resize(size_t(entries.size()));
+            gone[size_t(row)] = true;
+        }
+    }
+    if (added.isEmpty() && gone.empty())
+        return std::nullopt;
+    if (!gone.empty()) {
+        qsizetype kept = 0;
+        for (qsizetype row = 0; row < entries.size(); ++row) {
+            if (!gone[size_t(row)])
+                entries[kept++] = std::move(entries[row]);
+        }
+        entries.resize(kept);
+    }
+    Listing::mergeEntries(entries, std::move(added));
+    return entries;
+}
+
+bool FileListView::updateNames(const QSet<QString> &names)
+{
+    if (m_folder.isEmpty() || names.isEmpty())
+        return false;
+    if (m_reading)
+        m_namesSinceRead.unite(names);
+    if (names.size() >= UpdateInBackgroundFrom && entries().size() >= ReadInBackgroundFrom) {
+        // A sync's burst: thousands of files looked at and merged into a large list would keep
+        // the window from running for longer than a person notices.
+        if (!m_reading)
+            startReading(names);
+        return false;
+    }
+    std::optional<QList<Listing::Entry>> updated = updatedEntries(m_folder, entries(), names);
+    return updated && replaceEntries(std::move(*updated));
+}
+
+void FileListView::refreshLater()
+{
+    if (m_folder.isEmpty())
+        return;
+    if (entries().size() < ReadInBackgroundFrom) {
+        refresh();
+    } else if (m_reading) {
+        // The reading under way may already be past the change.
+        m_readAgain = true;
+    } else {
+        startReading();
+    }
+}
+
+void FileListView::startReading(std::optional<QSet<QString>> names)
+{
+    m_reading = true;
+    m_readAgain = false;
+    m_namesSinceRead.clear();
+    const int generation = ++m_generation;
+    // The list may be gone by the time the worker is done; the result then goes nowhere. The
+    // pointer is only looked at on this thread.
+    QPointer<FileListView> list(this);
+    QThreadPool::globalInstance()->start(
+        [list, generation, folder = m_folder, names = std::move(names), base = entries()] {
+            QList<Listing::Entry> entries =
+                names ? updatedEntries(folder, base, *names).value_or(base) : listedEntries(folder);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [list, generation, entries = std::move(entries)]() mutable {
+                    if (list)
+                        list->takeRead(generation, std::move(entries));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void FileListView::takeRead(int generation, QList<Listing::Entry> entries)
+{
+    if (generation != m_generation)
+        return;
+    m_reading = false;
+    replaceEntries(std::move(entries));
+    if (std::exchange(m_readAgain, false)) {
+        startReading();
+        return;
+    }
+    // What changed while the worker ran may or may not be in its result.
+    updateNames(std::exchange(m_namesSinceRead, {}));
+}
+
+bool FileListView::replaceEntries(QList<Listing::Entry> entries)
+{
     if (std::equal(
             entries.cbegin(), entries.cend(), this->entries().cbegin(), this->entries().cend(),
             [](const Listing::Entry &a, const Listing::Entry &b) { return a.name == b.name; }))
         return false;
     // Another program's change, not the user's step: what the user had picked, where the keys
     // would go and how far the list was scrolled all stay, by name where the rows moved.
-    QSet<QString> selected;
-    for (const QString &path : selectedPaths())
-        selected.insert(path);
+    QStringList selected;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes())
+        selected.append(this->entries().at(index.row()).name);
     const QModelIndex mark = focusMark();
-    const QString markPath = mark.isValid() ? pathAt(mark.row()) : QString();
+    const QString markName = mark.isValid() ? this->entries().at(mark.row()).name : QString();
     const int horizontal = horizontalScrollBar()->value();
     const int vertical = verticalScrollBar()->value();
     m_model->setEntries(m_folder, std::move(entries));
     fitEntryWidth();
-    QModelIndex newMark;
     QItemSelection selection;
-    for (qsizetype row = 0; row < this->entries().size(); ++row) {
-        const QString path = pathAt(row);
-        if (selected.contains(path))
+    for (const QString &name : selected) {
+        if (const qsizetype row = Listing::indexOf(this->entries(), name); row >= 0)
             selection.select(m_model->index(int(row)), m_model->index(int(row)));
-        if (path == markPath)
-            newMark = m_model->index(int(row));
     }
     selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    QModelIndex newMark;
+    if (mark.isValid())
+        newMark = m_model->index(int(Listing::indexOf(this->entries(), markName)));
     if (!newMark.isValid() && m_model->rowCount() > 0)
         newMark =
             m_model->index(std::min(mark.isValid() ? mark.row() : 0, m_model->rowCount() - 1));

@@ -5,6 +5,9 @@
 
 #include <QAbstractListModel>
 #include <QListView>
+#include <QSet>
+
+#include <optional>
 
 // The entries of one folder, as plain data: no widget and no icon lookup per entry, so a
 // notebook of 100,000 notes lists as fast as it can be read.
@@ -51,6 +54,18 @@ public:
     // focus mark and the scroll position stay (by path, where entries moved). Returns whether
     // the entries changed.
     bool refresh();
+    // As refresh(), for the files of these names only (another program created, deleted,
+    // renamed or wrote them): the rest of the list stays as it was read. Many names in a large
+    // folder are looked at on a worker thread, as refreshLater() reads it.
+    bool updateNames(const QSet<QString> &names);
+    // As refresh(), for a change no file name was given for. A large folder is read on a
+    // worker thread, so the window goes on meanwhile, and its entries replaced once read.
+    void refreshLater();
+    bool isReadingInBackground() const { return m_reading; }
+    // From how many entries refreshLater() reads the folder on a worker thread.
+    static constexpr qsizetype ReadInBackgroundFrom = 5000;
+    // From how many names updateNames() looks at them on a worker thread in such a folder.
+    static constexpr qsizetype UpdateInBackgroundFrom = 500;
 
     // The full path of the entry last picked; never cleared.
     QString selectedItem() const { return m_selectedItem; }
@@ -91,7 +106,12 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QList<Listing::Entry> listedEntries() const;
+    static QList<Listing::Entry> listedEntries(const QString &folder);
+    // Shows these entries instead, keeping what refresh() keeps; whether anything changed.
+    bool replaceEntries(QList<Listing::Entry> entries);
+    // Reads the folder, or with names looks at those files only, on a worker thread.
+    void startReading(std::optional<QSet<QString>> names = std::nullopt);
+    void takeRead(int generation, QList<Listing::Entry> entries);
     void fitEntryWidth();
     void setFocusMark(const QModelIndex &index);
     void pick();
@@ -106,4 +126,12 @@ private:
     QString m_selectedItem;
     bool m_leftPressed = false;
     QPersistentModelIndex m_focusMark;
+    // The worker thread's reading: which reading is the latest (a newer one or a re-list
+    // on this thread makes a result that comes in late stale), whether another change came
+    // that the reading may have missed, and the names updated meanwhile, which are looked at
+    // again once the result is shown.
+    int m_generation = 0;
+    bool m_reading = false;
+    bool m_readAgain = false;
+    QSet<QString> m_namesSinceRead;
 };

@@ -19,6 +19,7 @@ private slots:
     void listFollowsKeepingSelection_data();
     void listFollowsKeepingSelection();
     void clickOnNoteDeletedElsewhere();
+    void overflowReadsTheFolderAgain();
     void openNoteFollowsFile_data();
     void openNoteFollowsFile();
     void caretStaysInTheUsersLine_data();
@@ -126,6 +127,36 @@ void TestLiveNotes::clickOnNoteDeletedElsewhere()
     f.click(QStringLiteral("b"));
     QCOMPARE(f.listed(), QStringList{"a"});
     QVERIFY(!f.editor()->isEnabled());
+}
+
+void TestLiveNotes::overflowReadsTheFolderAgain()
+{
+    // More changes than the kernel queues while the window does not read them: it drops the
+    // rest and says so, and only reading the folder again finds every note.
+    QFile limit(QStringLiteral("/proc/sys/fs/inotify/max_queued_events"));
+    QVERIFY(limit.open(QIODevice::ReadOnly));
+    const int queued = limit.readAll().trimmed().toInt();
+    QVERIFY(queued > 0);
+    NotesFixture f;
+    for (const char *name : {"a", "b", "c", "d"})
+        f.write(QStringLiteral("01/%1.txt").arg(QLatin1String(name)), name);
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("c"));
+    QSignalSpy changes(f.w->liveNotes()->watcher(), &FolderWatcher::changed);
+    // Each new written file queues at least a creation and a close.
+    const int files = queued / 2 + 1000;
+    QStringList listed{"a", "b", "c", "d"};
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("n%1").arg(i, 6, 10, QLatin1Char('0'));
+        f.write(QStringLiteral("01/") + name + QStringLiteral(".txt"), "x");
+        listed << name;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(f.listed() == listed, 30000);
+    QVERIFY(std::any_of(changes.cbegin(), changes.cend(), [](const QList<QVariant> &report) {
+        return report.first().value<FolderWatcher::Changes>().overflowed;
+    }));
+    QCOMPARE(f.w->FileListBox->selectedPaths(), QStringList{f.path(QStringLiteral("01/c.txt"))});
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("c"));
 }
 
 void TestLiveNotes::openNoteFollowsFile_data()

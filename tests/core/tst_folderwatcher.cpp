@@ -25,6 +25,7 @@ private slots:
     void idleReportsNothing();
     void flushReportsAtOnce();
     void unwatchedFolderIsQuiet();
+    void namesTheFilesOrSaysItCannot();
 
 private:
     QString folder(const char *name) const { return m_dir.filePath(QLatin1String(name)) + u'/'; }
@@ -202,6 +203,30 @@ void TestFolderWatcher::unwatchedFolderIsQuiet()
     reports.clear();
     write(folder("Tags") + QStringLiteral("t.txt"), "t\n");
     QTRY_COMPARE(reports.size(), 1);
+}
+
+void TestFolderWatcher::namesTheFilesOrSaysItCannot()
+{
+    QSignalSpy reports(m_watcher.get(), &FolderWatcher::changed);
+    write(folder("01") + QStringLiteral("new.txt"), "new\n");
+    QVERIFY(QFile::rename(folder("01") + QStringLiteral("plan.txt"),
+                          folder("Tags") + QStringLiteral("moved.txt")));
+    m_watcher->flush();
+    QCOMPARE(reports.size(), 1);
+    auto changes = reports.takeFirst().first().value<FolderWatcher::Changes>();
+    QVERIFY(changes.named(folder("01")) && changes.named(folder("Tags")));
+    QCOMPARE(changes.names.value(folder("01")),
+             (QSet<QString>{QStringLiteral("new.txt"), QStringLiteral("plan.txt")}));
+    QCOMPARE(changes.names.value(folder("Tags")), QSet<QString>{QStringLiteral("moved.txt")});
+
+    // A change to the folder itself names no file in it.
+    QVERIFY(QFile::setPermissions(folder("01"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                    QFileDevice::WriteOwner));
+    m_watcher->flush();
+    QCOMPARE(reports.size(), 1);
+    changes = reports.takeFirst().first().value<FolderWatcher::Changes>();
+    QVERIFY(!changes.named(folder("01")));
+    QVERIFY(changes.named(folder("Tags")));
 }
 
 QTEST_GUILESS_MAIN(TestFolderWatcher)

@@ -1,3 +1,4 @@
+#include "core/fspath.h"
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "testfiles.h"
@@ -7,11 +8,16 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyledItemDelegate>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // The list as a user meets it: a real folder, real clicks and keys, the desktop faked.
 class TestFileListView : public QObject
@@ -152,6 +158,134 @@ private slots:
         QTest::mouseClick(f.list.viewport(), Qt::LeftButton, {}, second);
         QCOMPARE(f.picked.count(), 1);
         QCOMPARE(f.list.selectedItem(), f.path(QStringLiteral("n0001.txt")));
+    }
+
+    // Another program's burst, given to the list by the names it touched, leaves the list
+    // exactly as a fresh listing of the folder would be (captions equal in upper case may sit
+    // in either order), and the user's selection where it was. A large list looks at a burst on
+    // a worker thread.
+    void namedChangesEqualAFreshListing_data()
+    {
+        QTest::addColumn<int>("notes");
+        QTest::addColumn<int>("changes");
+        QTest::addColumn<uint>("seed");
+        for (uint seed : {1u, 2u, 3u, 4u})
+            QTest::addRow("small list, seed %u", seed) << 40 << 60 << seed;
+        QTest::newRow("burst into a large list") << int(FileListView::ReadInBackgroundFrom)
+                                                 << int(FileListView::UpdateInBackgroundFrom) << 5u;
+    }
+    void namedChangesEqualAFreshListing()
+    {
+        QFETCH(int, notes);
+        QFETCH(int, changes);
+        QFETCH(uint, seed);
+        QStringList names;
+        for (int i = 0; i < notes; ++i)
+            names << QStringLiteral("n%1.txt").arg(i);
+        Fixture f(names);
+        QTemporaryDir outside;
+        f.click(1);
+        const QStringList picked = f.list.selectedPaths();
+        QCOMPARE(picked.size(), 1);
+
+        // Raw bytes, so that names which are not UTF-8 are made as another program makes them.
+        const QByteArray folder = QFile::encodeName(f.list.directory());
+        const QByteArray elsewhere = QFile::encodeName(outside.path()) + '/';
+        const QList<QByteArray> pool = {"a.txt",
+                                        "A.TXT",
+                                        "b.txt",
+                                        "plan.txt",
+                                        "Plan.txt",
+                                        ".hidden.txt",
+                                        ".syncthing.plan.txt.tmp",
+                                        "~plan.txt",
+                                        ".~lock.plan.txt#",
+                                        "plan.md",
+                                        "plan.sync-conflict-20261216-120000-ABCDEFG.txt",
+                                        "plan (conflicted copy 2026-12-16).txt",
+                                        "caf\xe9.txt",
+                                        "\xff\xfe.txt",
+                                        "x\x80y.TXT",
+                                        "\xc3\x9f.txt",
+                                        "SS.txt",
+                                        "n3.txt",
+                                        "n7.txt",
+                                        ".txt",
+                                        "dir.txt"};
+        auto at = [](const QByteArray &dir, const QByteArray &name) {
+            return QByteArray(dir + name);
+        };
+        // A write may meet a folder made under the same name: it fails there, as it would for
+        // the other program.
+        auto write = [](const QByteArray &path, const QByteArray &bytes) {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0) {
+                QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+                ::close(fd);
+            }
+        };
+        QSet<QString> touched;
+        auto touch = [&](const QByteArray &name) { touched.insert(FsPath::fromNative(name)); };
+        QRandomGenerator random(seed);
+        for (int i = 0; i < changes; ++i) {
+            const QByteArray name = random.bounded(4) == 0
+                                        ? QByteArray("burst ") + QByteArray::number(i) + ".txt"
+                                        : pool.at(random.bounded(int(pool.size())));
+            const QByteArray other = pool.at(random.bounded(int(pool.size())));
+            switch (random.bounded(6)) {
+            case 0: // created or written
+                write(at(folder, name), name);
+                break;
+            case 1:
+                ::unlink(at(folder, name).constData());
+                break;
+            case 2: // renamed within the folder
+                if (::rename(at(folder, name).constData(), at(folder, other).constData()) == 0)
+                    touch(other);
+                break;
+            case 3: // moved in from elsewhere
+                write(at(elsewhere, name), "in");
+                ::rename(at(elsewhere, name).constData(), at(folder, name).constData());
+                break;
+            case 4: // moved out
+                ::rename(at(folder, name).constData(), at(elsewhere, name).constData());
+                break;
+            default: // a folder under a note's name
+                ::unlink(at(folder, name).constData());
+                ::mkdir(at(folder, name).constData(), 0755);
+                break;
+            }
+            touch(name);
+        }
+        f.list.updateNames(touched);
+        QCOMPARE(f.list.isReadingInBackground(),
+                 notes >= FileListView::ReadInBackgroundFrom &&
+                     touched.size() >= FileListView::UpdateInBackgroundFrom);
+        QTRY_VERIFY(!f.list.isReadingInBackground());
+
+        FileListView fresh;
+        fresh.setDirectory(f.list.directory());
+        auto sortedNames = [](const QList<Listing::Entry> &entries) {
+            QStringList result;
+            for (const Listing::Entry &e : entries)
+                result << e.name;
+            result.sort();
+            return result;
+        };
+        QCOMPARE(sortedNames(f.list.entries()), sortedNames(fresh.entries()));
+        QList<Listing::Entry> resorted = f.list.entries();
+        Listing::sortEntries(resorted);
+        for (qsizetype i = 0; i < resorted.size(); ++i)
+            QCOMPARE(f.list.entries().at(i).name, resorted.at(i).name);
+        QCOMPARE(f.list.selectedPaths(), picked);
+        QCOMPARE(f.list.focusMark().data().toString(), QStringLiteral("n1"));
+        // Names Qt cannot spell back would stop the temporary folders from being removed.
+        for (const QByteArray &dir : {folder, elsewhere}) {
+            for (const QByteArray &name : pool) {
+                ::unlink(at(dir, name).constData());
+                ::rmdir(at(dir, name).constData());
+            }
+        }
     }
 
     void missingFolderChangesNothing()

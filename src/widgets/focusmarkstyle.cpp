@@ -19,13 +19,6 @@ double luminance(const QColor &c)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 // A solid frame just inside rect, width pixels wide.
 void drawMark(QPainter *painter, const QRect &rect, const QColor &colour, int width)
 {
@@ -48,6 +41,13 @@ bool isFocusedView(const QStyleOption *option, const QWidget *widget)
 }
 
 } // namespace
+
+double FocusMarkStyle::contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
 
 FocusMarkStyle::FocusMarkStyle() = default;
 

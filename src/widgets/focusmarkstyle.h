@@ -27,4 +27,6 @@ public:
     // The colour of a focus mark drawn over background with palette: the highlight colour,
     // else the highlighted text's, else black or white.
     static QColor markColour(const QPalette &palette, const QColor &background);
+    // The contrast ratio of two colours as WCAG counts it, 1 to 21; a mark needs 3.
+    static double contrast(const QColor &a, const QColor &b);
 };

@@ -2,6 +2,7 @@
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "settings/swatches.h"
+#include "widgets/focusmarkstyle.h"
 #include "widgets/menutoolbar.h"
 #include "widgets/panel.h"
 
@@ -38,22 +39,6 @@ int distance(const QColor &a, const QColor &b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
            std::abs(a.blue() - b.blue());
-}
-
-double luminance(const QColor &c)
-{
-    const auto channel = [](double v) {
-        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-}
-
-// The contrast ratio of two colours as WCAG counts it, 1 to 21.
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 } // namespace
@@ -375,7 +360,8 @@ private slots:
         int marked = 0;
         for (int y = 0; y < with.height(); ++y) {
             for (int x = 0; x < with.width(); ++x) {
-                if (contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >= 3.0)
+                if (FocusMarkStyle::contrast(with.pixelColor(x, y), without.pixelColor(x, y)) >=
+                    3.0)
                     ++marked;
             }
         }

@@ -11,6 +11,7 @@
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
+#include "repeatedtext.h"
 #include "tags/longtooltip.h"
 #include "tags/tagtree.h"
 
@@ -68,16 +69,6 @@ QByteArray brokenEvery80(const QByteArray &line)
         bytes += line.mid(at, 80);
         bytes += "\r\n";
     }
-    return bytes;
-}
-
-QByteArray ordinaryNote(qsizetype size)
-{
-    const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again.\r\n";
-    QByteArray bytes;
-    bytes.reserve(size + line.size());
-    while (bytes.size() < size)
-        bytes += line;
     return bytes;
 }
 
@@ -194,7 +185,7 @@ void benchOneLine(Window &window, qsizetype bytes, bool spaces, int notebook)
 void benchOrdinary(Window &window)
 {
     std::printf("ordinary note of 20 MB, short lines:\n");
-    const QString path = window.place(2, ordinaryNote(20'000'000));
+    const QString path = window.place(2, ordinaryLines(20'000'000));
     const double read = medianMs(
         5, [] {}, [&] { (void)NoteCodec::read(path); });
     row("NoteCodec::read (baseline)", read, nullptr, 0, nullptr);

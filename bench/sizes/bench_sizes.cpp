@@ -12,6 +12,7 @@
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
 #include "notes/recoverykeeper.h"
+#include "repeatedtext.h"
 #include "tags/tagtree.h"
 
 #include <QApplication>
@@ -37,11 +38,7 @@ constexpr qint64 MiB = 1024 * 1024;
 
 QByteArray ordinaryBytes(qint64 size)
 {
-    const QByteArray line = "The quick brown fox jumps over the lazy dog, again and again.\r\n";
-    QByteArray bytes;
-    bytes.reserve(size + line.size());
-    while (bytes.size() < size)
-        bytes += line;
+    QByteArray bytes = ordinaryLines(size);
     bytes.truncate(size);
     return bytes;
 }
@@ -49,11 +46,8 @@ QByteArray ordinaryBytes(qint64 size)
 QByteArray tagBytes(qint64 size)
 {
     // Three levels of tags, as an outline grows.
-    const QByteArray lines = "colours\r\n\tred\r\n\t\tdark red with a note\r\n\tgreen\r\n";
-    QByteArray bytes;
-    bytes.reserve(size + lines.size());
-    while (bytes.size() < size)
-        bytes += lines;
+    QByteArray bytes =
+        repeatedLines("colours\r\n\tred\r\n\t\tdark red with a note\r\n\tgreen\r\n", size);
     bytes.truncate(bytes.lastIndexOf('\n', size - 1) + 1);
     return bytes;
 }

@@ -20,20 +20,16 @@ constexpr uint32_t FolderMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED
 
 FolderWatcher::FolderWatcher(QObject *parent) : QObject(parent)
 {
-    m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (m_fd >= 0) {
-        m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
+    m_fd = FileIo::Fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (m_fd) {
+        m_notifier = new QSocketNotifier(m_fd.get(), QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &FolderWatcher::readEvents);
     }
     m_quiet.setSingleShot(true);
     connect(&m_quiet, &QTimer::timeout, this, &FolderWatcher::deliver);
 }
 
-FolderWatcher::~FolderWatcher()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
+FolderWatcher::~FolderWatcher() = default;
 
 QStringList FolderWatcher::folders() const
 {
@@ -51,11 +47,11 @@ bool FolderWatcher::isWatching(const QString &folder) const
 
 void FolderWatcher::setFolders(const QStringList &wanted)
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return;
     for (auto it = m_folderOf.begin(); it != m_folderOf.end();) {
         if (!wanted.contains(it.value())) {
-            ::inotify_rm_watch(m_fd, it.key());
+            ::inotify_rm_watch(m_fd.get(), it.key());
             it = m_folderOf.erase(it);
         } else {
             ++it;
@@ -64,7 +60,8 @@ void FolderWatcher::setFolders(const QStringList &wanted)
     for (const QString &folder : wanted) {
         if (folder.isEmpty() || isWatching(folder))
             continue;
-        const int wd = ::inotify_add_watch(m_fd, FsPath::native(folder).constData(), FolderMask);
+        const int wd =
+            ::inotify_add_watch(m_fd.get(), FsPath::native(folder).constData(), FolderMask);
         // The same folder under two spellings shares one watch: the first spelling reports.
         if (wd >= 0 && !m_folderOf.contains(wd))
             m_folderOf.insert(wd, folder);
@@ -75,7 +72,7 @@ void FolderWatcher::readEvents()
 {
     alignas(inotify_event) char buffer[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(m_fd, buffer, sizeof buffer);
+        const ssize_t got = ::read(m_fd.get(), buffer, sizeof buffer);
         if (got <= 0)
             break;
         for (ssize_t at = 0; at < got;) {
@@ -127,7 +124,7 @@ void FolderWatcher::readEvents()
 
 void FolderWatcher::flush()
 {
-    if (m_fd < 0)
+    if (!m_fd)
         return;
     readEvents();
     if (!m_pending.isEmpty())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/fileio.h"
+
 #include <QElapsedTimer>
 #include <QHash>
 #include <QList>
@@ -68,7 +70,7 @@ private:
     void readEvents();
     void deliver();
 
-    int m_fd = -1;
+    FileIo::Fd m_fd;
     QSocketNotifier *m_notifier = nullptr;
     QHash<int, QString> m_folderOf; // watch descriptor -> folder
     Changes m_pending;

@@ -369,7 +369,9 @@ void SearchWindow::searchOpenNote()
 
 void SearchWindow::takeResults()
 {
-    if (!m_search)
+    // A wake-up queued by the search before it ended can arrive after the last take: there is
+    // nothing left to take, and counting again would replace what the status says since.
+    if (!m_search || m_complete)
         return;
     m_sinceDrain.start();
     // Whatever the search found before it said it was done is in this take.

@@ -417,7 +417,8 @@ void TestSearchWindow::resultsStayCurrent()
         "      5: needle"};
     QTRY_COMPARE_WITH_TIMEOUT(f.rows(), current, 10000);
     QVERIFY(!again->isHidden());
-    QVERIFY(f.part<QLabel>("SearchStatus")->text().contains(QLatin1String("after the search")));
+    const QString status = f.part<QLabel>("SearchStatus")->text();
+    QVERIFY2(status.contains(QLatin1String("after the search")), qPrintable(status));
 
     // A note that stops matching stays, marked, without its lines.
     f.write(QStringLiteral("03/c.txt"), "no more");

@@ -9,42 +9,42 @@
 #include <csignal>
 #include <cstring>
 #include <net/if.h>
-#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-// Why the engines cannot run here, or nothing: found in main before any thread starts, so
-// that the window and every process the test starts live in the network made there.
+// Why the engines cannot run here, or nothing: checked in main before any thread starts.
 static QString g_noNetworkOfOurOwn;
 
-// A network of the process's own with only loopback up: the two Syncthing instances reach
-// each other on 127.0.0.1 and nothing else can be reached at all.
-static QString makeNetworkOfOurOwn()
+// The test runs in a network of its own (tests/app/own_network.sh: `unshare -n`, then
+// `ip link set lo up`), where the two instances reach each other on 127.0.0.1 and nothing
+// else can be reached. Started any other way, the engines are not started at all.
+static QString checkNetworkOfOurOwn()
 {
-    if (unshare(CLONE_NEWNET) != 0)
-        return QStringLiteral("no network namespace of our own (unshare: %1)")
-            .arg(QString::fromLocal8Bit(std::strerror(errno)));
-    const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(s, SIOCSIFFLAGS, &request) == 0;
-    if (s >= 0)
-        close(s);
-    if (!up)
-        return QStringLiteral("loopback cannot be brought up in the test's network");
     QStringList others;
+    bool loopbackUp = false;
     struct if_nameindex *names = if_nameindex();
     for (struct if_nameindex *n = names; n && n->if_index != 0; ++n) {
-        if (std::strcmp(n->if_name, "lo") != 0)
+        if (std::strcmp(n->if_name, "lo") != 0) {
             others << QString::fromLocal8Bit(n->if_name);
+            continue;
+        }
+        const int s = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        loopbackUp =
+            s >= 0 && ioctl(s, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP);
+        if (s >= 0)
+            close(s);
     }
     if_freenameindex(names);
     if (!others.isEmpty())
-        return QStringLiteral("the test's network has more than loopback: ") + others.join(u' ');
+        return QStringLiteral("not in a network of its own (it has %1): run it through ctest, "
+                              "which starts it in one")
+            .arg(others.join(u' '));
+    if (!loopbackUp)
+        return QStringLiteral("loopback is not up in the test's network");
     return {};
 }
 
@@ -321,7 +321,7 @@ void TestSyncthing::bothSidesKeepTheirText()
 
 int main(int argc, char *argv[])
 {
-    g_noNetworkOfOurOwn = makeNetworkOfOurOwn();
+    g_noNetworkOfOurOwn = checkNetworkOfOurOwn();
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     TestSyncthing test;

@@ -1,6 +1,7 @@
 #include "notes/recoverykeeper.h"
 
 #include "core/notecodec.h"
+#include "notes/linepieces.h"
 #include "notes/notedocument.h"
 
 #include <QTextBlock>
@@ -140,6 +141,7 @@ RecoveryKeeper::RecoveryKeeper(NoteDocument *openNote, NoteOfEditor note, QStrin
         m_text.clear();
         m_text.reserve(m_document->characterCount());
         m_nextBlock = 0;
+        m_cuts = false;
         m_watch = connect(m_document, &QTextDocument::contentsChange, this,
                           [this](int position, int, int) { documentChanged(position); });
         takeSlice();
@@ -212,7 +214,11 @@ void RecoveryKeeper::documentChanged(int position)
 {
     if (position >= m_text.size())
         return;
-    const QTextBlock block = m_document->findBlock(position);
+    // From the block before: an edit can join a piece of a long line to its line or cut it
+    // off, which decides the separator read before the changed block.
+    QTextBlock block = m_document->findBlock(position);
+    if (block.previous().isValid())
+        block = block.previous();
     // Typing far behind the read (near the top of a large note) would have the whole read
     // start over at every key: the copy waits for the typing to pause instead, and the keys
     // do not compete with the reading.
@@ -239,11 +245,15 @@ void RecoveryKeeper::takeSlice()
     QTextBlock block = m_document->findBlockByNumber(m_nextBlock);
     int read = 0;
     // Each block goes in with its separator, so the text read ends where the next block
-    // starts and a change anywhere in a block already read lies before that end.
+    // starts and a change anywhere in a block already read lies before that end. Between the
+    // pieces of one long line the separator is no line break: it stands as a NUL, which a
+    // note's text never holds, and goes when the read is done.
     while (block.isValid()) {
         m_text += block.text();
-        m_text += QLatin1Char('\n');
         block = block.next();
+        const bool cut = block.isValid() && LinePieces::continuesPrevious(block);
+        m_text += cut ? QChar(QChar::Null) : QChar(u'\n');
+        m_cuts = m_cuts || cut;
         ++m_nextBlock;
         if (++read % 64 == 0 && slice.nsecsElapsed() > SliceNs)
             break;
@@ -256,6 +266,8 @@ void RecoveryKeeper::takeSlice()
     // touched.
     QString text = std::move(m_text);
     text.chop(1); // the last block has no separator
+    if (m_cuts)
+        text.remove(QChar::Null);
     stopSnapshot();
     m_pending = false;
     hand(std::move(text));

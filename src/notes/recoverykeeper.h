@@ -69,4 +69,5 @@ private:
     QMetaObject::Connection m_watch;
     QString m_text;
     int m_nextBlock = -1;
+    bool m_cuts = false; // a long line's pieces were read, joined by NULs
 };

@@ -100,13 +100,18 @@ private slots:
     }
 
     // Edits made anywhere in a large note while its copy is being read in slices all end up
-    // in the copy: it equals the editor's text once typing stops.
+    // in the copy: it equals the editor's text once typing stops, long lines included.
     void editsDuringTheReadAreInTheCopy()
     {
         NotesFixture f;
         QByteArray bytes;
-        for (int i = 0; bytes.size() < 3'000'000; ++i)
-            bytes += "line " + QByteArray::number(i) + " of a long note\r\n";
+        // Some lines long enough to be held in pieces, which edits join and cut again.
+        for (int i = 0; bytes.size() < 3'000'000; ++i) {
+            bytes += "line " + QByteArray::number(i) + " of a long note";
+            if (i % 100 == 0)
+                bytes += QByteArray(" and on").repeated(3000);
+            bytes += "\r\n";
+        }
         f.write(QStringLiteral("01/big.txt"), bytes);
         f.w->FileListBox->relist();
         f.click(QStringLiteral("big"));
@@ -136,6 +141,38 @@ private slots:
         QVERIFY(f.saveItemsEnabled());
         const QByteArray expected = NoteCodec::toBytes(f.editor()->text());
         QTRY_VERIFY_WITH_TIMEOUT(copyHolds(expected), 5000);
+    }
+
+    // The copy holds the note's own text, whatever the editor does to show it: a line longer
+    // than a piece is held in several blocks, and characters that would break a paragraph are
+    // shown by stand-ins.
+    void copyHoldsTheNoteAsItIs_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray longLine = QByteArray("word ").repeated(5000);
+        QTest::newRow("short lines") << QByteArray("one\r\ntwo\r\n");
+        QTest::newRow("a line longer than a piece") << longLine;
+        QTest::newRow("long lines between short ones")
+            << "top\r\n" + longLine + "\r\nmiddle\r\n" + longLine + "\r\nend";
+        QTest::newRow("separators inside a line") << QByteArray("a\xe2\x80\xa8"
+                                                                "b\xe2\x80\xa9"
+                                                                "c\xc2\xa0"
+                                                                "d\x0b"
+                                                                "e\x0c"
+                                                                "f");
+    }
+    void copyHoldsTheNoteAsItIs()
+    {
+        QFETCH(QByteArray, bytes);
+        NotesFixture f;
+        f.write(QStringLiteral("01/plan.txt"), bytes);
+        f.w->FileListBox->relist();
+        f.click(QStringLiteral("plan"));
+        f.type(QStringLiteral("!"));
+        const QByteArray expected = bytes + "!";
+        QCOMPARE(NoteCodec::toBytes(f.editor()->text()), expected);
+        QTRY_VERIFY_WITH_TIMEOUT(copies().size() == 1, 4000);
+        QCOMPARE(theCopy().bytes, expected);
     }
 
     // The end of a session asks nothing: a note another program changed is not written over

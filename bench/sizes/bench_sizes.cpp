@@ -3,11 +3,12 @@
 // the processor share that keeping a recovery copy takes while typing goes on. Each size runs
 // in a process of its own, so its peak memory is its own. Against reading the same file with
 // NoteCodec::read, measured in the same process.
-//   bench_sizes                 notes and tag files of 1, 4, 16, 64 and 128 MiB
+//   bench_sizes                 notes and tag files of several sizes up to their limits, and over
 //   bench_sizes 8 32            only those sizes, in MiB
 //   bench_sizes --tags-only     tag files only (likewise --notes-only)
 #include "app/form1.h"
 #include "core/notecodec.h"
+#include "core/tagoutline.h"
 #include "fakeservices.h"
 #include "notes/filelistview.h"
 #include "notes/noteeditor.h"
@@ -57,6 +58,13 @@ void writeFile(const QString &path, const QByteArray &bytes)
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write %s", qPrintable(path));
+}
+
+void writeSparse(const QString &path, qint64 size)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || !f.resize(size))
+        qFatal("cannot make %s", qPrintable(path));
 }
 
 // kB from /proc/self/status: VmRSS now, VmHWM the peak so far.
@@ -114,6 +122,17 @@ double spin(int ms)
     return std::max(0.0, longest);
 }
 
+// A file over its limit: how soon the message came, and what reading it cost meanwhile.
+void printRefusal(const char *kind, qint64 size, double ms, qint64 peakKb,
+                  const FakeServices &services)
+{
+    std::printf("%-4s %6.0f MiB: refused in %.1f ms, peak +%.1f MiB | %s\n", kind,
+                double(size) / MiB, ms, peakKb / 1024.0,
+                services.errors.isEmpty() ? "NO MESSAGE"
+                                          : qPrintable(services.errors.join(QLatin1Char('|'))));
+    std::fflush(stdout);
+}
+
 void note(qint64 size)
 {
     FakeServices services;
@@ -128,18 +147,29 @@ void note(qint64 size)
     QApplication::setActiveWindow(&form);
     (void)QTest::qWaitForWindowActive(&form);
     form.Quil[0]->trigger();
-    writeFile(path, ordinaryBytes(size));
+    // A file over the limit is refused before it is read: a sparse one of that size does.
+    if (size > NoteCodec::LargestNote)
+        writeSparse(path, size);
+    else
+        writeFile(path, ordinaryBytes(size));
     form.FileListBox->relist();
     spin(200);
     const qint64 rssBefore = statusKb("VmRSS");
-
+    NoteEditor *editor = form.Memo;
+    FileListView *list = form.FileListBox;
     QElapsedTimer t;
+    if (size > NoteCodec::LargestNote) {
+        t.start();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(0, 0)).center());
+        printRefusal("note", size, msSince(t), statusKb("VmHWM") - rssBefore, services);
+        return;
+    }
+
     t.start();
     (void)NoteCodec::read(path);
     const double readMs = msSince(t);
 
-    NoteEditor *editor = form.Memo;
-    FileListView *list = form.FileListBox;
     t.start();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->visualRect(list->model()->index(0, 0)).center());
@@ -254,7 +284,10 @@ void tags(qint64 size)
     FakeServices services;
     QTemporaryDir base;
     const QString path = base.path() + QStringLiteral("/tags.txt");
-    writeFile(path, tagBytes(size));
+    if (size > TagFile::LargestFile)
+        writeSparse(path, size);
+    else
+        writeFile(path, tagBytes(size));
     TagTree tree;
     tree.resize(300, 600);
     tree.setEnabled(true);
@@ -263,6 +296,12 @@ void tags(qint64 size)
     spin(200);
     const qint64 rssBefore = statusKb("VmRSS");
     QElapsedTimer t;
+    if (size > TagFile::LargestFile) {
+        t.start();
+        tree.loadFile(path);
+        printRefusal("tags", size, msSince(t), statusKb("VmHWM") - rssBefore, services);
+        return;
+    }
     t.start();
     (void)NoteCodec::read(path);
     const double readMs = msSince(t);
@@ -300,11 +339,15 @@ int main(int argc, char **argv)
     }
     const bool notes = !args.removeAll(QStringLiteral("--tags-only"));
     const bool tagFiles = !args.removeAll(QStringLiteral("--notes-only"));
-    QList<qint64> sizes;
+    QList<qint64> noteSizes;
     for (const QString &arg : args)
-        sizes.append(qint64(arg.toDouble() * MiB));
-    if (sizes.isEmpty())
-        sizes = {1 * MiB, 4 * MiB, 16 * MiB, 64 * MiB, 128 * MiB};
+        noteSizes.append(qint64(arg.toDouble() * MiB));
+    QList<qint64> tagSizes = noteSizes;
+    // Up to each limit, the limit itself, and one far over it.
+    if (noteSizes.isEmpty()) {
+        noteSizes = {1 * MiB, 4 * MiB, 8 * MiB, 16 * MiB, NoteCodec::LargestNote, 256 * MiB};
+        tagSizes = {MiB / 4, MiB / 2, 1 * MiB, TagFile::LargestFile, 256 * MiB};
+    }
     // A process per size, so the peak memory is that size's own.
     auto run = [&](const QString &kind, qint64 size) {
         QProcess child;
@@ -312,11 +355,11 @@ int main(int argc, char **argv)
         child.start(app.applicationFilePath(), {kind, QString::number(size)});
         child.waitForFinished(-1);
     };
-    for (const qint64 size : std::as_const(sizes)) {
+    for (const qint64 size : std::as_const(noteSizes)) {
         if (notes)
             run(QStringLiteral("--note"), size);
     }
-    for (const qint64 size : std::as_const(sizes)) {
+    for (const qint64 size : std::as_const(tagSizes)) {
         if (tagFiles)
             run(QStringLiteral("--tags"), size);
     }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <string_view>
 
 // A shared library opened the first time one of its functions is needed, for libraries a run

@@ -1,5 +1,6 @@
 #include "app/trash.h"
 
+#include "app/giofunctions.h"
 #include "core/failure.h"
 #include "core/lazylibrary.h"
 
@@ -11,9 +12,16 @@ namespace {
 
 // GIO and GObject (with what they pull in) are needed only when a note is deleted: loaded
 // then rather than before the window shows in every run. GLib itself is beneath Qt already.
-LazyLibrary &gio()
+// GObject's and GLib's functions in the list are found through GIO, which links both.
+struct Gio
 {
-    static LazyLibrary library("libgio-2.0.so.0");
+    static constexpr const char *soname = "libgio-2.0.so.0";
+    static constexpr std::string_view functions[] = {GIO_FUNCTIONS(LAZY_NAME)};
+};
+
+LazyApi<Gio> &gio()
+{
+    static LazyApi<Gio> library;
     return library;
 }
 

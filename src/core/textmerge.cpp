@@ -3,6 +3,7 @@
 #include "core/bytetext.h"
 #include "core/failure.h"
 #include "core/lazylibrary.h"
+#include "core/libgit2functions.h"
 
 #include <git2.h>
 
@@ -12,9 +13,15 @@ namespace {
 
 // Most runs merge nothing: libgit2, with the TLS, SSH and Kerberos libraries it brings, is
 // loaded when the first merge needs it.
-LazyLibrary &git2()
+struct Libgit2
 {
-    static LazyLibrary library(LIBGIT2_SONAME);
+    static constexpr const char *soname = LIBGIT2_SONAME;
+    static constexpr std::string_view functions[] = {LIBGIT2_FUNCTIONS(LAZY_NAME)};
+};
+
+LazyApi<Libgit2> &git2()
+{
+    static LazyApi<Libgit2> library;
     return library;
 }
 

@@ -26,11 +26,13 @@ namespace NoteCodec {
 // capacity" before any of them is read into memory.
 inline constexpr qint64 MaxFileSize = std::numeric_limits<int>::max() - 1;
 
-// The largest note file opened: measured (bench/sizes), a note up to this size opens with the
-// window answering throughout and is written by Ctrl+S in some 100 ms; the memory it takes
-// grows with it, some 15 times its size. A larger file is refused before any of it is read,
-// with a message naming its size and this limit.
-inline constexpr qint64 LargestNote = 20 * 1024 * 1024;
+// The largest note file opened, measured (bench/sizes): up to this size no turn of the event
+// loop takes 100 ms of processor while the note goes in, and Ctrl+S takes its text out of the
+// editor in some 10 ms. Past it both grow quickly: the text buffers outgrow what the heap
+// keeps for reuse, and each one is paged in afresh (16 MiB: 150 ms for Ctrl+S). The memory it
+// takes is some 20 times its size. A larger file is refused before any of it is read, with a
+// message naming its size and this limit.
+inline constexpr qint64 LargestNote = 8 * 1024 * 1024;
 
 // A note as the editor sees it.
 struct Note
@@ -47,7 +49,7 @@ QByteArray toBytes(QStringView text, QByteArrayView tail = {});
 
 // Reads the note file at path. Fails with "Cannot open file <path>" when it is missing, not a
 // regular file, unreadable or fails part-way, and with "Text exceeds memo capacity" when it
-// is larger than MaxFileSize; with "<name> is <size>; notes of up to 20 MiB are opened"
+// is larger than MaxFileSize; with "<name> is <size>; notes of up to 8 MiB are opened"
 // when it is larger than LargestNote. The stamp is taken as the file is opened, so a change made by
 // another program while we read shows as a change afterwards.
 Note read(const QString &path);

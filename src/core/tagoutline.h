@@ -31,12 +31,13 @@ namespace TagFile {
 TagOutline parse(QByteArrayView content);
 
 // The largest tag file read: the tree is built in one go, which for a file of this size takes
-// some 100 ms (bench/sizes). A larger file is refused before any of it is read.
-inline constexpr qint64 LargestFile = 2 * 1024 * 1024;
+// some 60 ms (bench/sizes; 2 MiB took 160 ms). A larger file is refused before any of it is
+// read.
+inline constexpr qint64 LargestFile = 1024 * 1024;
 
 // The whole file in one read, so the outline is built from one consistent snapshot. Throws
 // Failure("Cannot open file <path>") when it cannot be opened or read, and
-// "<name> is <size>; tag files of up to 2 MiB are read" when it is larger than LargestFile.
+// "<name> is <size>; tag files of up to 1 MiB are read" when it is larger than LargestFile.
 QByteArray read(const QString &path);
 
 } // namespace TagFile

@@ -318,9 +318,9 @@ void TestNoteCodec::largerThanServedIsRefused_data()
     QTest::newRow("at the limit") << NoteCodec::LargestNote << QStringLiteral("<no failure>");
     QTest::newRow("a byte more") << NoteCodec::LargestNote + 1
                                  << QStringLiteral(
-                                        "note.txt is 20.1 MiB; notes of up to 20 MiB are opened");
+                                        "note.txt is 8.1 MiB; notes of up to 8 MiB are opened");
     QTest::newRow("1 GiB") << (qint64(1) << 30)
-                           << QStringLiteral("note.txt is 1 GiB; notes of up to 20 MiB are opened");
+                           << QStringLiteral("note.txt is 1 GiB; notes of up to 8 MiB are opened");
 }
 
 // Beyond the size the window serves well a note is refused at once, naming both sizes: the

@@ -197,9 +197,9 @@ void TestTagOutline::sizeLimit_data()
     QTest::addColumn<QString>("message"); // empty: read
     QTest::newRow("at the limit") << TagFile::LargestFile << QString();
     QTest::newRow("a byte more") << TagFile::LargestFile + 1
-                                 << "Big.txt is 2.1 MiB; tag files of up to 2 MiB are read";
+                                 << "Big.txt is 1.1 MiB; tag files of up to 1 MiB are read";
     QTest::newRow("1 GiB") << (qint64(1) << 30)
-                           << "Big.txt is 1 GiB; tag files of up to 2 MiB are read";
+                           << "Big.txt is 1 GiB; tag files of up to 1 MiB are read";
 }
 
 // A tag file is built into the tree in one go: one past what that does quickly is refused

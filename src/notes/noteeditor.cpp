@@ -69,6 +69,11 @@ void NoteEditor::clearSilently()
 
 void NoteEditor::insertExactly(const QString &text)
 {
+    // A tag inserted while a large note goes in takes its turn behind the keys typed before.
+    if (m_note->holdsInput()) {
+        holdForLoad([this, text] { insertExactly(text); });
+        return;
+    }
     QTextCursor cursor = textCursor();
     m_note->insertExactly(cursor, text);
     setTextCursor(cursor);
@@ -77,7 +82,11 @@ void NoteEditor::insertExactly(const QString &text)
 
 void NoteEditor::selectMatch(const NoteMatch &match)
 {
-    finishLoading();
+    // The match may lie in the part still to come; a selection is no edit of the note.
+    if (m_note->holdsInput()) {
+        holdForLoad([this, match] { selectMatch(match); }, false);
+        return;
+    }
     QTextCursor cursor(document());
     // Found in the note's name only: the note from its start.
     if (match.place.line < 0) {
@@ -195,7 +204,7 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
         const auto *key = static_cast<const QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            !m_note->hasHeldInput())
+            !m_note->hasHeldEdits())
             return false;
         break;
     }
@@ -241,13 +250,13 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
     return true;
 }
 
-void NoteEditor::holdForLoad(std::function<void()> input)
+void NoteEditor::holdForLoad(std::function<void()> input, bool edits)
 {
-    const bool first = !m_note->hasHeldInput();
-    m_note->hold(std::move(input));
-    // Held input is an edit on its way: the save commands wake, and whatever writes or leaves
-    // the note applies it first (applyHeldInput).
-    if (first)
+    const bool firstEdit = edits && !m_note->hasHeldEdits();
+    m_note->hold(std::move(input), edits);
+    // Held input that may edit is an edit on its way: the save commands wake, and whatever
+    // writes or leaves the note applies it first (applyHeldInput).
+    if (firstEdit)
         emit textChanged();
 }
 

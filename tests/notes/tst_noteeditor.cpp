@@ -202,31 +202,47 @@ private slots:
 
     // Input given while a large note goes in waits for the last slice and is applied then, in
     // the order it came: it neither forces the rest in at once (which stops the window for up
-    // to a second) nor reaches the part loaded so far out of turn. The drop goes to the start
-    // of the second line; what was typed after it follows it there.
+    // to a second) nor reaches the part loaded so far out of turn. A place given by the
+    // pointer follows the edits held before it. What is typed last shows where the caret or
+    // the selection ended.
     void inputWaitsForALargeNote_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("command"); // a QKeySequence::StandardKey, or 0
-        QTest::addColumn<QString>("dropped");
+        // "drop", "tag", "match"
+        QTest::addColumn<QString>("gesture");
+        // Where a drop goes, or the match's place, as a line and column.
+        QTest::addColumn<QList<int>>("places");
+        QTest::addColumn<QString>("given"); // what a drop or a tag brings, the text matched
         QTest::addColumn<QString>("typedAfter");
         QTest::addColumn<QString>("head"); // the note's first two lines at the end
         QTest::newRow("keys and a caret move")
             << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar) << QString()
-            << QStringLiteral("c") << QStringLiteral("acbfirst\nsecond\n");
+            << QList<int>() << QString() << QStringLiteral("c")
+            << QStringLiteral("acbfirst\nsecond\n");
         QTest::newRow("undo") << QStringLiteral("xy") << int(QKeySequence::Undo) << QString()
-                              << QStringLiteral("z") << QStringLiteral("zfirst\nsecond\n");
+                              << QList<int>() << QString() << QStringLiteral("z")
+                              << QStringLiteral("zfirst\nsecond\n");
         QTest::newRow("paste") << QStringLiteral("a") << int(QKeySequence::Paste) << QString()
-                               << QStringLiteral("b")
+                               << QList<int>() << QString() << QStringLiteral("b")
                                << QStringLiteral("apasted\nbfirst\nsecond\n");
-        QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("D")
-                              << QStringLiteral("m") << QStringLiteral("kfirst\nDmsecond\n");
+        QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("drop")
+                              << QList<int>{1, 0} << QStringLiteral("D") << QStringLiteral("m")
+                              << QStringLiteral("kfirst\nDmsecond\n");
+        QTest::newRow("tag") << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar)
+                             << QStringLiteral("tag") << QList<int>() << QStringLiteral("T")
+                             << QStringLiteral("X") << QStringLiteral("aTXbfirst\nsecond\n");
+        QTest::newRow("search match")
+            << QStringLiteral("ab") << 0 << QStringLiteral("match") << QList<int>{1, 0}
+            << QStringLiteral("second") << QStringLiteral("X") << QStringLiteral("abfirst\nX\n");
     }
     void inputWaitsForALargeNote()
     {
         QFETCH(QString, typed);
         QFETCH(int, command);
-        QFETCH(QString, dropped);
+        QFETCH(QString, gesture);
+        QFETCH(QList<int>, places);
+        QFETCH(QString, given);
         QFETCH(QString, typedAfter);
         QFETCH(QString, head);
         const QString start = QStringLiteral("first\nsecond\n");
@@ -242,12 +258,17 @@ private slots:
         QTest::keyClicks(w.editor, typed);
         if (command != 0)
             QTest::keySequence(w.editor, QKeySequence(QKeySequence::StandardKey(command)));
-        if (!dropped.isEmpty()) {
-            QWidget *viewport = w.editor->viewport();
-            const QTextBlock second = w.editor->document()->findBlockByNumber(1);
-            const QPoint at = w.editor->cursorRect(QTextCursor(second)).center();
+        QWidget *viewport = w.editor->viewport();
+        const auto pointAt = [&w, &places](qsizetype pair) {
+            QTextCursor at(w.editor->document()->findBlockByNumber(places.at(2 * pair)));
+            at.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
+                            places.at(2 * pair + 1));
+            return w.editor->cursorRect(at).center();
+        };
+        if (gesture == QLatin1String("drop")) {
+            const QPoint at = pointAt(0);
             QMimeData data;
-            data.setText(dropped);
+            data.setText(given);
             QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
             QCoreApplication::sendEvent(viewport, &enter);
             QVERIFY(enter.isAccepted());
@@ -255,6 +276,10 @@ private slots:
                             {});
             QCoreApplication::sendEvent(viewport, &drop);
             QVERIFY(drop.isAccepted());
+        } else if (gesture == QLatin1String("tag")) {
+            w.editor->insertExactly(given);
+        } else if (gesture == QLatin1String("match")) {
+            w.editor->selectMatch({{places.at(0), places.at(1)}, int(given.size()), given});
         }
         QTest::keyClicks(w.editor, typedAfter);
 
@@ -305,6 +330,33 @@ private slots:
             QTest::keyClicks(w.editor, QStringLiteral("!"));
             QCOMPARE(w.editor->text(), QStringLiteral("!small"));
         }
+    }
+
+    // A search result's match selected while a large note goes in waits for the rest, but
+    // is no edit: nothing wakes the save commands, and writing or leaving the note need not
+    // force the rest in for it.
+    void heldSelectionIsNoEdit()
+    {
+        QString big = QStringLiteral("first\nsecond\n");
+        while (big.size() <= NoteEditor::LoadedAtOnce)
+            big += QStringLiteral("a line of a note that takes several slices to go in\n");
+        big += QStringLiteral("the needle at the end\n");
+        EditorWindow w;
+        w.editor->loadText(big);
+        QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+        const int line = int(big.count(u'\n')) - 1;
+        w.editor->selectMatch({{line, 4}, 6, QStringLiteral("needle")});
+        QVERIFY(w.editor->note()->hasHeldInput());
+        w.editor->applyHeldInput();
+        QVERIFY(w.editor->isLoading());
+        QVERIFY(changes.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor->isLoading(), 30000);
+        QVERIFY(!w.editor->note()->hasHeldInput());
+        QCOMPARE(w.editor->textCursor().selectedText(), QStringLiteral("needle"));
+        QCOMPARE(w.editor->caretPlace(), (NotePlace{line, 10}));
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(w.editor->text(), big);
     }
 
     // Characters that the editor's document would otherwise take as line breaks, or that

@@ -202,16 +202,18 @@ private slots:
 
     // Input given while a large note goes in waits for the last slice and is applied then, in
     // the order it came: it neither forces the rest in at once (which stops the window for up
-    // to a second) nor reaches the part loaded so far out of turn. A place given by the
+    // to a second) nor reaches the part loaded so far out of turn. A click or a drag after
+    // waiting keys waits too, so the keys land where they were typed; a place given by the
     // pointer follows the edits held before it. What is typed last shows where the caret or
     // the selection ended.
     void inputWaitsForALargeNote_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("command"); // a QKeySequence::StandardKey, or 0
-        // "drop", "tag", "match"
+        // "drop", "click", "shift click", "double click", "triple click", "tag", "match"
         QTest::addColumn<QString>("gesture");
-        // Where a drop goes, or the match's place, as a line and column.
+        // Where the pointer goes, as line and column pairs: pressed at the first, moved to
+        // the others; the match's place.
         QTest::addColumn<QList<int>>("places");
         QTest::addColumn<QString>("given"); // what a drop or a tag brings, the text matched
         QTest::addColumn<QString>("typedAfter");
@@ -229,6 +231,27 @@ private slots:
         QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("drop")
                               << QList<int>{1, 0} << QStringLiteral("D") << QStringLiteral("m")
                               << QStringLiteral("kfirst\nDmsecond\n");
+        QTest::newRow("click") << QStringLiteral("ab") << 0 << QStringLiteral("click")
+                               << QList<int>{1, 3} << QString() << QStringLiteral("X")
+                               << QStringLiteral("abfirst\nsecXond\n");
+        QTest::newRow("shift click from a moved caret")
+            << QStringLiteral("ab") << int(QKeySequence::MoveToNextChar)
+            << QStringLiteral("shift click") << QList<int>{1, 3} << QString() << QStringLiteral("X")
+            << QStringLiteral("abfXond\n");
+        QTest::newRow("drag") << QStringLiteral("ab") << 0 << QStringLiteral("click")
+                              << QList<int>{1, 0, 1, 2, 1, 3} << QString() << QStringLiteral("X")
+                              << QStringLiteral("abfirst\nXond\n");
+        QTest::newRow("double click")
+            << QStringLiteral("ab") << 0 << QStringLiteral("double click") << QList<int>{1, 2}
+            << QString() << QStringLiteral("X") << QStringLiteral("abfirst\nX\n");
+        // The keys make "first" the word "abfirst", which the drag back takes whole.
+        QTest::newRow("double click, dragged back a word")
+            << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar)
+            << QStringLiteral("double click") << QList<int>{1, 2, 0, 2} << QString()
+            << QStringLiteral("X") << QStringLiteral("X\n");
+        QTest::newRow("triple click")
+            << QStringLiteral("ab") << 0 << QStringLiteral("triple click") << QList<int>{1, 2}
+            << QString() << QStringLiteral("X") << QStringLiteral("abfirst\nX");
         QTest::newRow("tag") << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar)
                              << QStringLiteral("tag") << QList<int>() << QStringLiteral("T")
                              << QStringLiteral("X") << QStringLiteral("aTXbfirst\nsecond\n");
@@ -280,6 +303,20 @@ private slots:
             w.editor->insertExactly(given);
         } else if (gesture == QLatin1String("match")) {
             w.editor->selectMatch({{places.at(0), places.at(1)}, int(given.size()), given});
+        } else if (!gesture.isEmpty()) {
+            const Qt::KeyboardModifiers modifiers =
+                gesture == QLatin1String("shift click") ? Qt::ShiftModifier : Qt::NoModifier;
+            if (gesture.endsWith(QLatin1String("double click")) ||
+                gesture == QLatin1String("triple click"))
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(0));
+            if (gesture == QLatin1String("triple click"))
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(0));
+            if (gesture != QLatin1String("double click"))
+                QTest::mousePress(viewport, Qt::LeftButton, modifiers, pointAt(0));
+            for (qsizetype pair = 1; pair < places.size() / 2; ++pair)
+                QTest::mouseMove(viewport, pointAt(pair));
+            QTest::mouseRelease(viewport, Qt::LeftButton, modifiers,
+                                pointAt(places.size() / 2 - 1));
         }
         QTest::keyClicks(w.editor, typedAfter);
 

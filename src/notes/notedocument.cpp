@@ -125,6 +125,7 @@ void NoteDocument::replaceDocument()
 {
     // Held input was meant for the old note; whoever leaves a note applies it first.
     m_held.clear();
+    m_heldEdits = false;
     QTextDocument *old = m_document;
     auto *fresh = new QTextDocument(this);
     fresh->setDocumentLayout(new QPlainTextDocumentLayout(fresh));
@@ -348,6 +349,7 @@ void NoteDocument::applyHeld()
         if (m_document != before)
             waitUntilFreed();
     }
+    m_heldEdits = false;
 }
 
 // --- places -----------------------------------------------------------------------------

@@ -75,7 +75,14 @@ public:
     // came. Whether input must be held now: while loading, and behind input already held.
     bool holdsInput() const { return isLoading() || (!m_held.empty() && !m_applyingHeld); }
     bool hasHeldInput() const { return !m_held.empty(); }
-    void hold(std::function<void()> input) { m_held.push_back(std::move(input)); }
+    // Whether any input held may change the text. Input that only moves the caret (a click, a
+    // search result's selection) need not be applied before the note is written or left.
+    bool hasHeldEdits() const { return m_heldEdits; }
+    void hold(std::function<void()> input, bool edits)
+    {
+        m_held.push_back(std::move(input));
+        m_heldEdits = m_heldEdits || edits;
+    }
 
     // An empty document, and no note it came from.
     void clear();
@@ -177,5 +184,6 @@ private:
     QTimer m_loader;
     // Input held for the end of the load (see holdsInput); dropped with the document.
     std::vector<std::function<void()>> m_held;
+    bool m_heldEdits = false;
     bool m_applyingHeld = false;
 };

@@ -5,10 +5,12 @@
 #include "notes/noteaccessibility.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -33,7 +35,11 @@ NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new Not
         setDocument(fresh);
     });
     // No edit may reach a document that holds only part of the note.
-    connect(m_note, &NoteDocument::loadingChanged, this, &NoteEditor::setReadOnly);
+    connect(m_note, &NoteDocument::loadingChanged, this, [this](bool loading) {
+        setReadOnly(loading);
+        if (!loading)
+            m_heldGesture.reset();
+    });
 }
 
 NoteEditor::~NoteEditor() = default;
@@ -69,6 +75,11 @@ void NoteEditor::clearSilently()
 
 void NoteEditor::insertExactly(const QString &text)
 {
+    // A tag inserted while a large note goes in takes its turn behind the keys typed before.
+    if (m_note->holdsInput()) {
+        holdForLoad([this, text] { insertExactly(text); });
+        return;
+    }
     QTextCursor cursor = textCursor();
     m_note->insertExactly(cursor, text);
     setTextCursor(cursor);
@@ -77,7 +88,11 @@ void NoteEditor::insertExactly(const QString &text)
 
 void NoteEditor::selectMatch(const NoteMatch &match)
 {
-    finishLoading();
+    // The match may lie in the part still to come; a selection is no edit of the note.
+    if (m_note->holdsInput()) {
+        holdForLoad([this, match] { selectMatch(match); }, false);
+        return;
+    }
     QTextCursor cursor(document());
     // Found in the note's name only: the note from its start.
     if (match.place.line < 0) {
@@ -195,13 +210,18 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
         const auto *key = static_cast<const QKeyEvent *>(event);
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            !m_note->hasHeldInput())
+            !m_note->hasHeldEdits())
             return false;
         break;
     }
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
         break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonRelease:
+        return onViewport && holdMouse(static_cast<QMouseEvent *>(event));
     case QEvent::DragEnter:
     case QEvent::DragMove: {
         auto *drag = static_cast<QDragMoveEvent *>(event);
@@ -241,13 +261,124 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
     return true;
 }
 
-void NoteEditor::holdForLoad(std::function<void()> input)
+// A press, a double or triple click, or a drag with the left button, held with its places
+// kept as cursors, which follow the edits held before it. A drag extends the selection by the
+// unit its press selected, from the word or line it started on.
+struct NoteEditor::HeldGesture
 {
-    const bool first = !m_note->hasHeldInput();
-    m_note->hold(std::move(input));
-    // Held input is an edit on its way: the save commands wake, and whatever writes or leaves
-    // the note applies it first (applyHeldInput).
-    if (first)
+    enum class Unit
+    {
+        Character,
+        Word,
+        Line
+    };
+    Unit unit = Unit::Character;
+    bool pressed = true;
+    // Until when and where a press makes a triple click of a double click, as the text
+    // control counts it: from when the double click was given, not from when it is applied.
+    QDeadlineTimer tripleClickUntil;
+    QPointF doubleClickAt;
+    // What the press selected, as applied.
+    int from = 0;
+    int to = 0;
+
+    // The word, or the line with its line break, at cursor, as the text control selects them.
+    QTextCursor span(QTextCursor cursor) const
+    {
+        if (unit == Unit::Word) {
+            if (cursor.block().length() > 1)
+                cursor.select(QTextCursor::WordUnderCursor);
+        } else if (unit == Unit::Line) {
+            cursor.movePosition(QTextCursor::StartOfBlock);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
+        }
+        return cursor;
+    }
+};
+
+// A click or a drag after input that waits would move the caret at once, and the keys typed
+// before it would land where it went. It waits its turn instead and is then applied as the
+// text control would have taken it. With nothing waiting it acts at once: the part of the
+// note shown takes clicks while the rest goes in. Whether the event was taken here.
+bool NoteEditor::holdMouse(QMouseEvent *mouse)
+{
+    using Unit = HeldGesture::Unit;
+    const QEvent::Type type = mouse->type();
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) {
+        if (mouse->button() != Qt::LeftButton || !m_note->hasHeldInput())
+            return false;
+    } else if (!m_heldGesture || !m_heldGesture->pressed) {
+        return false;
+    }
+    if (type == QEvent::MouseButtonRelease) {
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        m_heldGesture->pressed = false;
+        mouse->accept();
+        return true;
+    }
+    if (type == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton))
+        return false;
+    mouse->accept();
+    const QTextCursor at = cursorForPosition(mouse->position().toPoint());
+    if (type == QEvent::MouseMove) {
+        holdForLoad(
+            [this, gesture = m_heldGesture, at] {
+                QTextCursor cursor = textCursor();
+                if (gesture->unit == Unit::Character) {
+                    cursor.setPosition(at.position(), QTextCursor::KeepAnchor);
+                } else if (at.position() < gesture->from) {
+                    cursor.setPosition(gesture->to);
+                    cursor.setPosition(gesture->span(at).selectionStart(), QTextCursor::KeepAnchor);
+                } else {
+                    cursor.setPosition(gesture->from);
+                    cursor.setPosition(std::max(gesture->to, gesture->span(at).selectionEnd()),
+                                       QTextCursor::KeepAnchor);
+                }
+                setTextCursor(cursor);
+                ensureCursorVisible();
+            },
+            false);
+        return true;
+    }
+    auto gesture = std::make_shared<HeldGesture>();
+    if (type == QEvent::MouseButtonDblClick) {
+        gesture->unit = Unit::Word;
+        gesture->tripleClickUntil.setRemainingTime(QApplication::doubleClickInterval());
+        gesture->doubleClickAt = mouse->position();
+    } else if (m_heldGesture && m_heldGesture->unit == Unit::Word &&
+               !m_heldGesture->tripleClickUntil.hasExpired() &&
+               (mouse->position() - m_heldGesture->doubleClickAt).manhattanLength() <
+                   QApplication::startDragDistance()) {
+        gesture->unit = Unit::Line;
+    }
+    m_heldGesture = gesture;
+    const bool extend =
+        gesture->unit == Unit::Character && (mouse->modifiers() & Qt::ShiftModifier);
+    holdForLoad(
+        [this, gesture, at, extend] {
+            QTextCursor cursor = gesture->span(at);
+            if (extend) {
+                cursor = textCursor();
+                cursor.setPosition(at.position(), QTextCursor::KeepAnchor);
+            }
+            gesture->from = cursor.selectionStart();
+            gesture->to = cursor.selectionEnd();
+            setTextCursor(cursor);
+            ensureCursorVisible();
+        },
+        false);
+    return true;
+}
+
+void NoteEditor::holdForLoad(std::function<void()> input, bool edits)
+{
+    const bool firstEdit = edits && !m_note->hasHeldEdits();
+    m_note->hold(std::move(input), edits);
+    // Held input that may edit is an edit on its way: the save commands wake, and whatever
+    // writes or leaves the note applies it first (applyHeldInput).
+    if (firstEdit)
         emit textChanged();
 }
 

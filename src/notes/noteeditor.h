@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+#include <memory>
+
 // The view on the open note (NoteDocument): wraps at its right edge, lets Tab move the focus,
 // and keeps the program's own changes of its text apart from the user's edits. A load that
 // would change nothing leaves caret, selection and scroll position alone and signals nothing;
@@ -25,8 +27,9 @@ public:
     // Shows text, unless it is what the editor shows already. Returns whether it changed; a
     // change is signalled by one textChanged(), and the undo history starts afresh. A large
     // text shows at once and fills in while the window stays responsive (see NoteDocument):
-    // until then the editor is read-only, and a key, a paste, a drop or a context menu waits
-    // for the rest and is applied then, in order.
+    // until then the editor is read-only, and a key, a paste, a drop, a context menu, a tag
+    // inserted or a match selected waits for the rest and is applied then, in order; so do
+    // clicks and drags that come after input waiting.
     bool loadText(const QString &text);
     static constexpr qsizetype LoadedAtOnce = NoteDocument::LoadedAtOnce;
     bool isLoading() const { return m_note->isLoading(); }
@@ -35,7 +38,7 @@ public:
     // note is written or left, so that no key typed is missing from it.
     void applyHeldInput()
     {
-        if (m_note->hasHeldInput())
+        if (m_note->hasHeldEdits())
             m_note->finishLoading();
     }
 
@@ -84,7 +87,11 @@ private:
     void stepOverPieceBreak(QKeyEvent *event);
     bool moveOverWords(QKeyEvent *event);
     bool holdInput(QEvent *event, bool onViewport);
-    void holdForLoad(std::function<void()> input);
+    bool holdMouse(QMouseEvent *mouse);
+    void holdForLoad(std::function<void()> input, bool edits = true);
 
     NoteDocument *m_note;
+    // The click or drag being held for the end of a load, if any (see holdMouse).
+    struct HeldGesture;
+    std::shared_ptr<HeldGesture> m_heldGesture;
 };

@@ -3,6 +3,7 @@
 #include "formfixture.h"
 #include "notes/filelistview.h"
 #include "notes/linepieces.h"
+#include "notes/noteeditor.h"
 #include "tags/tagoutlinemodel.h"
 #include "tags/tagtree.h"
 #include "widgets/panel.h"
@@ -91,6 +92,7 @@ private slots:
     void insertion();
     void refusedInsertion_data();
     void refusedInsertion();
+    void insertionIntoALargeNoteWaits();
 
     void splitterDrag_data();
     void splitterDrag();
@@ -513,6 +515,34 @@ void TestTagBrowser::refusedInsertion()
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("from elsewhere"));
     QCOMPARE(w.Insert->text(), QString());
     QCOMPARE(QApplication::focusWidget(), w.Tags);
+}
+
+// A tag inserted while a note too large to go in at once still loads waits for the rest, and
+// keys typed after it follow it there: the window never stops to force the rest in.
+void TestTagBrowser::insertionIntoALargeNoteWaits()
+{
+    TForm1 &w = start({{QStringLiteral("tags"), "Work\n"}});
+    QByteArray big;
+    while (big.size() <= 2 * NoteEditor::LoadedAtOnce)
+        big += "a line of a note that takes several slices to go in\n";
+    m_f->write(QStringLiteral("01/big.txt"), big);
+    w.FileListBox->relist();
+    QVERIFY(w.FileListBox->pickPath(m_f->path(QStringLiteral("01/big.txt"))));
+    QVERIFY(w.Memo->isLoading());
+    showTags();
+    pick(QStringLiteral("tags"));
+    clickTag(tag({0}));
+
+    w.InsertTag->trigger();
+    QVERIFY(w.Memo->isLoading());
+    QCOMPARE(w.Memo->text(), QString::fromLatin1(big));
+    QVERIFY(w.MemoSave->isEnabled());
+    QTRY_COMPARE(QApplication::focusWidget(), w.Memo);
+    QTest::keyClicks(w.Memo, QStringLiteral("!"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!w.Memo->isLoading(), 30000);
+    QCOMPARE(w.Memo->text(), QStringLiteral("Work!") + QString::fromLatin1(big));
+    QVERIFY(m_f->services.errors.isEmpty());
 }
 
 // --- splitter ---------------------------------------------------------------------------

@@ -202,31 +202,70 @@ private slots:
 
     // Input given while a large note goes in waits for the last slice and is applied then, in
     // the order it came: it neither forces the rest in at once (which stops the window for up
-    // to a second) nor reaches the part loaded so far out of turn. The drop goes to the start
-    // of the second line; what was typed after it follows it there.
+    // to a second) nor reaches the part loaded so far out of turn. A click or a drag after
+    // waiting keys waits too, so the keys land where they were typed; a place given by the
+    // pointer follows the edits held before it. What is typed last shows where the caret or
+    // the selection ended.
     void inputWaitsForALargeNote_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("command"); // a QKeySequence::StandardKey, or 0
-        QTest::addColumn<QString>("dropped");
+        // "drop", "click", "shift click", "double click", "triple click", "tag", "match"
+        QTest::addColumn<QString>("gesture");
+        // Where the pointer goes, as line and column pairs: pressed at the first, moved to
+        // the others; the match's place.
+        QTest::addColumn<QList<int>>("places");
+        QTest::addColumn<QString>("given"); // what a drop or a tag brings, the text matched
         QTest::addColumn<QString>("typedAfter");
         QTest::addColumn<QString>("head"); // the note's first two lines at the end
         QTest::newRow("keys and a caret move")
             << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar) << QString()
-            << QStringLiteral("c") << QStringLiteral("acbfirst\nsecond\n");
+            << QList<int>() << QString() << QStringLiteral("c")
+            << QStringLiteral("acbfirst\nsecond\n");
         QTest::newRow("undo") << QStringLiteral("xy") << int(QKeySequence::Undo) << QString()
-                              << QStringLiteral("z") << QStringLiteral("zfirst\nsecond\n");
+                              << QList<int>() << QString() << QStringLiteral("z")
+                              << QStringLiteral("zfirst\nsecond\n");
         QTest::newRow("paste") << QStringLiteral("a") << int(QKeySequence::Paste) << QString()
-                               << QStringLiteral("b")
+                               << QList<int>() << QString() << QStringLiteral("b")
                                << QStringLiteral("apasted\nbfirst\nsecond\n");
-        QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("D")
-                              << QStringLiteral("m") << QStringLiteral("kfirst\nDmsecond\n");
+        QTest::newRow("drop") << QStringLiteral("k") << 0 << QStringLiteral("drop")
+                              << QList<int>{1, 0} << QStringLiteral("D") << QStringLiteral("m")
+                              << QStringLiteral("kfirst\nDmsecond\n");
+        QTest::newRow("click") << QStringLiteral("ab") << 0 << QStringLiteral("click")
+                               << QList<int>{1, 3} << QString() << QStringLiteral("X")
+                               << QStringLiteral("abfirst\nsecXond\n");
+        QTest::newRow("shift click from a moved caret")
+            << QStringLiteral("ab") << int(QKeySequence::MoveToNextChar)
+            << QStringLiteral("shift click") << QList<int>{1, 3} << QString() << QStringLiteral("X")
+            << QStringLiteral("abfXond\n");
+        QTest::newRow("drag") << QStringLiteral("ab") << 0 << QStringLiteral("click")
+                              << QList<int>{1, 0, 1, 2, 1, 3} << QString() << QStringLiteral("X")
+                              << QStringLiteral("abfirst\nXond\n");
+        QTest::newRow("double click")
+            << QStringLiteral("ab") << 0 << QStringLiteral("double click") << QList<int>{1, 2}
+            << QString() << QStringLiteral("X") << QStringLiteral("abfirst\nX\n");
+        // The keys make "first" the word "abfirst", which the drag back takes whole.
+        QTest::newRow("double click, dragged back a word")
+            << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar)
+            << QStringLiteral("double click") << QList<int>{1, 2, 0, 2} << QString()
+            << QStringLiteral("X") << QStringLiteral("X\n");
+        QTest::newRow("triple click")
+            << QStringLiteral("ab") << 0 << QStringLiteral("triple click") << QList<int>{1, 2}
+            << QString() << QStringLiteral("X") << QStringLiteral("abfirst\nX");
+        QTest::newRow("tag") << QStringLiteral("ab") << int(QKeySequence::MoveToPreviousChar)
+                             << QStringLiteral("tag") << QList<int>() << QStringLiteral("T")
+                             << QStringLiteral("X") << QStringLiteral("aTXbfirst\nsecond\n");
+        QTest::newRow("search match")
+            << QStringLiteral("ab") << 0 << QStringLiteral("match") << QList<int>{1, 0}
+            << QStringLiteral("second") << QStringLiteral("X") << QStringLiteral("abfirst\nX\n");
     }
     void inputWaitsForALargeNote()
     {
         QFETCH(QString, typed);
         QFETCH(int, command);
-        QFETCH(QString, dropped);
+        QFETCH(QString, gesture);
+        QFETCH(QList<int>, places);
+        QFETCH(QString, given);
         QFETCH(QString, typedAfter);
         QFETCH(QString, head);
         const QString start = QStringLiteral("first\nsecond\n");
@@ -242,12 +281,17 @@ private slots:
         QTest::keyClicks(w.editor, typed);
         if (command != 0)
             QTest::keySequence(w.editor, QKeySequence(QKeySequence::StandardKey(command)));
-        if (!dropped.isEmpty()) {
-            QWidget *viewport = w.editor->viewport();
-            const QTextBlock second = w.editor->document()->findBlockByNumber(1);
-            const QPoint at = w.editor->cursorRect(QTextCursor(second)).center();
+        QWidget *viewport = w.editor->viewport();
+        const auto pointAt = [&w, &places](qsizetype pair) {
+            QTextCursor at(w.editor->document()->findBlockByNumber(places.at(2 * pair)));
+            at.movePosition(QTextCursor::NextCharacter, QTextCursor::MoveAnchor,
+                            places.at(2 * pair + 1));
+            return w.editor->cursorRect(at).center();
+        };
+        if (gesture == QLatin1String("drop")) {
+            const QPoint at = pointAt(0);
             QMimeData data;
-            data.setText(dropped);
+            data.setText(given);
             QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, {});
             QCoreApplication::sendEvent(viewport, &enter);
             QVERIFY(enter.isAccepted());
@@ -255,6 +299,24 @@ private slots:
                             {});
             QCoreApplication::sendEvent(viewport, &drop);
             QVERIFY(drop.isAccepted());
+        } else if (gesture == QLatin1String("tag")) {
+            w.editor->insertExactly(given);
+        } else if (gesture == QLatin1String("match")) {
+            w.editor->selectMatch({{places.at(0), places.at(1)}, int(given.size()), given});
+        } else if (!gesture.isEmpty()) {
+            const Qt::KeyboardModifiers modifiers =
+                gesture == QLatin1String("shift click") ? Qt::ShiftModifier : Qt::NoModifier;
+            if (gesture.endsWith(QLatin1String("double click")) ||
+                gesture == QLatin1String("triple click"))
+                QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointAt(0));
+            if (gesture == QLatin1String("triple click"))
+                QTest::mouseRelease(viewport, Qt::LeftButton, {}, pointAt(0));
+            if (gesture != QLatin1String("double click"))
+                QTest::mousePress(viewport, Qt::LeftButton, modifiers, pointAt(0));
+            for (qsizetype pair = 1; pair < places.size() / 2; ++pair)
+                QTest::mouseMove(viewport, pointAt(pair));
+            QTest::mouseRelease(viewport, Qt::LeftButton, modifiers,
+                                pointAt(places.size() / 2 - 1));
         }
         QTest::keyClicks(w.editor, typedAfter);
 
@@ -305,6 +367,33 @@ private slots:
             QTest::keyClicks(w.editor, QStringLiteral("!"));
             QCOMPARE(w.editor->text(), QStringLiteral("!small"));
         }
+    }
+
+    // A search result's match selected while a large note goes in waits for the rest, but
+    // is no edit: nothing wakes the save commands, and writing or leaving the note need not
+    // force the rest in for it.
+    void heldSelectionIsNoEdit()
+    {
+        QString big = QStringLiteral("first\nsecond\n");
+        while (big.size() <= NoteEditor::LoadedAtOnce)
+            big += QStringLiteral("a line of a note that takes several slices to go in\n");
+        big += QStringLiteral("the needle at the end\n");
+        EditorWindow w;
+        w.editor->loadText(big);
+        QSignalSpy changes(w.editor, &QPlainTextEdit::textChanged);
+        const int line = int(big.count(u'\n')) - 1;
+        w.editor->selectMatch({{line, 4}, 6, QStringLiteral("needle")});
+        QVERIFY(w.editor->note()->hasHeldInput());
+        w.editor->applyHeldInput();
+        QVERIFY(w.editor->isLoading());
+        QVERIFY(changes.isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor->isLoading(), 30000);
+        QVERIFY(!w.editor->note()->hasHeldInput());
+        QCOMPARE(w.editor->textCursor().selectedText(), QStringLiteral("needle"));
+        QCOMPARE(w.editor->caretPlace(), (NotePlace{line, 10}));
+        QVERIFY(changes.isEmpty());
+        QCOMPARE(w.editor->text(), big);
     }
 
     // Characters that the editor's document would otherwise take as line breaks, or that

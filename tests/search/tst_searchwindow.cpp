@@ -104,6 +104,7 @@ private slots:
     void openWritesTheOpenNoteFirst();
     void opensTheMatchPicked_data();
     void opensTheMatchPicked();
+    void matchInALargeNoteWaitsForTheRest();
     void typingMoreCancels();
     void noteGoneBeforeOpen();
     void tagResults();
@@ -252,6 +253,34 @@ void TestSearchWindow::opensTheMatchPicked()
     const NotePlace place = note->place(cursor.selectionStart());
     QCOMPARE(place.line, line);
     QCOMPARE(place.column, column);
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// A match in a note too large to go in at once is selected once the rest is in: opening the
+// result does not stop the window to force it in, and the selection is no edit of the note.
+void TestSearchWindow::matchInALargeNoteWaitsForTheRest()
+{
+    SearchFixture f;
+    QByteArray big = "first line\r\n";
+    while (big.size() <= 2 * NoteEditor::LoadedAtOnce)
+        big += "a line of a note that takes several slices to go in\r\n";
+    big += "the zanzibarite at the end\r\n";
+    f.write(QStringLiteral("03/big.txt"), big);
+    const int line = int(big.count('\n')) - 1;
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("zanzibarite")).size(), 2);
+
+    f.activate(1);
+    QCOMPARE(f.w->CurrentFile->caption(), QStringLiteral("big"));
+    QVERIFY(f.w->Memo->isLoading());
+    QVERIFY(!f.w->MemoSave->isEnabled());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w->Memo->isLoading(), 30000);
+    const QTextCursor cursor = f.w->Memo->textCursor();
+    QCOMPARE(cursor.selectedText(), QStringLiteral("zanzibarite"));
+    QCOMPARE(f.w->Memo->note()->place(cursor.selectionStart()), (NotePlace{line, 4}));
+    QVERIFY(!f.w->MemoSave->isEnabled());
+    QCOMPARE(f.w->focusWidget(), static_cast<QWidget *>(f.w->Memo));
     QVERIFY(f.services.errors.isEmpty());
 }
 

@@ -1,5 +1,5 @@
 // The everyday paths of the real window with 100,000 notes in the active notebook: the save
-// on a focus loss, a notebook switch, opening a small note. Each runs once with a 20 MB note
+// on a focus loss, a notebook switch, opening a small note. Each runs once with an 8 MB note
 // open and once with a tiny one, against the least any listing must do (reading the folder's
 // names and sorting them case-insensitively) measured in the same rounds. A path that writes
 // the open note is also shown against that baseline plus the codec's own write of the note,
@@ -119,7 +119,7 @@ int main(int argc, char **argv)
     const QString big = notebook + QStringLiteral("big.txt");
     const QString tiny = notebook + QStringLiteral("tiny.txt");
     const QString small = notebook + QStringLiteral("small.txt");
-    writeFile(big, noteBytes(20'000'000));
+    writeFile(big, noteBytes(8'000'000));
     writeFile(tiny, noteBytes(100));
     writeFile(small, noteBytes(2000));
 
@@ -136,7 +136,7 @@ int main(int argc, char **argv)
     // Rounds interleave the baseline with every path so that a busy moment hits all alike.
     for (int round = 0; round < runs; ++round) {
         for (const QString &open : {big, tiny}) {
-            const std::string size = open == big ? "20 MB" : "tiny";
+            const std::string size = open == big ? "8 MB" : "tiny";
             const QString text = NoteCodec::read(open).text;
             t["baseline"].push_back(timeMs([&] { (void)readAndSortNames(notebook); }));
             t["write " + size].push_back(timeMs([&] { NoteCodec::write(open, text); }));
@@ -170,7 +170,7 @@ int main(int argc, char **argv)
         const double ms = median(t[key]);
         std::printf("%-44s %10.1f %7.2fx\n", label, ms, ms / against);
     };
-    for (const std::string size : {"20 MB", "tiny"}) {
+    for (const std::string size : {"8 MB", "tiny"}) {
         const double write = median(t["write " + size]);
         std::printf("with a %s note open (its codec write: %.1f ms)\n", size.c_str(), write);
         row("  focus-loss save (re-list + write)", "save " + size, baseline + write);

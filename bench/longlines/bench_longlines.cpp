@@ -1,7 +1,7 @@
 // Long lines in notes and tag files, in the real window: opening a note that is one long
-// line, a keystroke into such a line, and a 20 MB ordinary note, each against the same bytes
+// line, a keystroke into such a line, and an 8 MB ordinary note, each against the same bytes
 // with a line break every 80 characters (or the codec's read) measured in the same run; and
-// a tag file whose one line is 2 MB (tag files are read up to 2 MiB) against the same bytes as
+// a tag file whose one line is 1 MB (tag files are read up to 1 MiB) against the same bytes as
 // 80-character tags.
 //   bench_longlines                  every case
 //   bench_longlines solid spaced     only the named ones (solid, spaced, ordinary, tags)
@@ -184,8 +184,8 @@ void benchOneLine(Window &window, qsizetype bytes, bool spaces, int notebook)
 
 void benchOrdinary(Window &window)
 {
-    std::printf("ordinary note of 20 MB, short lines:\n");
-    const QString path = window.place(2, ordinaryLines(20'000'000));
+    std::printf("ordinary note of 8 MB, short lines:\n");
+    const QString path = window.place(2, ordinaryLines(8'000'000));
     const double read = medianMs(
         5, [] {}, [&] { (void)NoteCodec::read(path); });
     row("NoteCodec::read (baseline)", read, nullptr, 0, nullptr);
@@ -213,8 +213,8 @@ public:
 
 void benchTags(const QString &base)
 {
-    std::printf("tag file with one 2 MB line:\n");
-    const QByteArray line = lineBytes(2'000'000, false);
+    std::printf("tag file with one 1 MB line:\n");
+    const QByteArray line = lineBytes(1'000'000, false);
     const QString longPath = base + QStringLiteral("/long.txt");
     const QString brokenPath = base + QStringLiteral("/broken.txt");
     writeFile(longPath, line);

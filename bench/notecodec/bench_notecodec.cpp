@@ -1,4 +1,4 @@
-// Reading and writing a 20 MB note through the codec, against the plain system calls on the
+// Reading and writing an 8 MB note through the codec, against the plain system calls on the
 // same bytes in the same run:
 //   read:  NoteCodec::read (read, line breaks, decoding) vs open + read into memory
 //   write: NoteCodec::write (encoding, CR LF, durable replace) vs write + fdatasync
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr qsizetype NoteSize = 20 * 1000 * 1000;
+constexpr qsizetype NoteSize = 8 * 1000 * 1000;
 
 enum class Flavour
 {
@@ -164,7 +164,7 @@ void compare(const char *name, int runs, const std::function<void()> &baseline,
     std::printf("\n");
 }
 
-// What a fresh 40 MB block (a 20 MB note's text) costs in page faults on this machine.
+// What a fresh 16 MB block (an 8 MB note's text) costs in page faults on this machine.
 double freshPagesMilliseconds()
 {
     constexpr size_t size = 2 * NoteSize;
@@ -195,7 +195,7 @@ int main(int argc, char **argv)
     QTemporaryDir temporary;
     const QString folder = argc > arg ? QString::fromLocal8Bit(argv[arg]) : temporary.path();
     const int runs = argc > arg + 1 ? std::max(1, std::atoi(argv[arg + 1])) : 9;
-    std::printf("20 MB notes in %s, %d runs, %s memory; a fresh 40 MB block costs %.1f ms here\n",
+    std::printf("8 MB notes in %s, %d runs, %s memory; a fresh 16 MB block costs %.1f ms here\n",
                 qPrintable(folder), runs, freshMemory ? "fresh" : "reused",
                 freshPagesMilliseconds());
 

@@ -1,4 +1,4 @@
-// Opening a 20 MB note from the list and saving it on a focus loss, in the real window,
+// Opening an 8 MB note from the list and saving it on a focus loss, in the real window,
 // against the note codec's own read and write of the same file in the same run: the ratios
 // show what the editor and the window add. Also one keystroke into the opened note, and the
 // same for a note that is one long line, where the editor's layout of that line dominates.
@@ -115,8 +115,8 @@ int main(int argc, char **argv)
     form.show();
     QApplication::setActiveWindow(&form);
     (void)QTest::qWaitForWindowActive(&form);
-    benchNote(form, base.path(), 2, "20 MB note of short lines", 20'000'000, true, 5);
-    // One long line costs the editor its whole layout on every change; 20 MB of it takes
+    benchNote(form, base.path(), 2, "8 MB note of short lines", 8'000'000, true, 5);
+    // One long line costs the editor its whole layout on every change; megabytes of it take
     // tens of seconds per keystroke, so the size here only shows the trend.
     benchNote(form, base.path(), 3, "1 MB note of one line", 1'000'000, false, 3);
     if (!services.errors.isEmpty() || !services.messages.isEmpty())

@@ -1,5 +1,5 @@
 // Keystroke latency with the recovery copies on, against the same typing with them off, in a
-// 20 MB note and in a small one, in the real window. Keys come on a schedule (bursts longer
+// 8 MB note and in a small one, in the real window. Keys come on a schedule (bursts longer
 // than the longest wait for a copy, then pauses in which copies are taken), and a key's
 // latency runs from the moment it was due to the moment the editor has shown it: time spent
 // waiting for a slice of a copy being read counts. Runs alternate off and on.
@@ -143,7 +143,7 @@ int main(int argc, char **argv)
     FakeServices services;
     QDir::setCurrent(base.path());
     QDir().mkpath(base.filePath(QStringLiteral("01")));
-    writeNote(base.filePath(QStringLiteral("01/big.txt")), 20'000'000);
+    writeNote(base.filePath(QStringLiteral("01/big.txt")), 8'000'000);
     writeNote(base.filePath(QStringLiteral("01/small.txt")), 2'000);
     TForm1 form;
     form.resize(800, 600);
@@ -151,7 +151,7 @@ int main(int argc, char **argv)
     QApplication::setActiveWindow(&form);
     (void)QTest::qWaitForWindowActive(&form);
     benchNote(form, QStringLiteral("small"), "Small note (2 KB)");
-    benchNote(form, QStringLiteral("big"), "20 MB note of short lines");
+    benchNote(form, QStringLiteral("big"), "8 MB note of short lines");
     if (!services.errors.isEmpty() || !services.messages.isEmpty())
         std::printf("unexpected boxes: %s\n",
                     qPrintable((services.errors + services.messages).join(QLatin1Char('|'))));

@@ -345,8 +345,8 @@ int main(int argc, char **argv)
     QList<qint64> tagSizes = noteSizes;
     // Up to each limit, the limit itself, and one far over it.
     if (noteSizes.isEmpty()) {
-        noteSizes = {1 * MiB, 4 * MiB, 8 * MiB, 16 * MiB, NoteCodec::LargestNote, 256 * MiB};
-        tagSizes = {MiB / 4, MiB / 2, 1 * MiB, TagFile::LargestFile, 256 * MiB};
+        noteSizes = {1 * MiB, 4 * MiB, 6 * MiB, NoteCodec::LargestNote, 16 * MiB, 256 * MiB};
+        tagSizes = {MiB / 4, MiB / 2, TagFile::LargestFile, 2 * MiB, 256 * MiB};
     }
     // A process per size, so the peak memory is that size's own.
     auto run = [&](const QString &kind, qint64 size) {

@@ -83,6 +83,7 @@ protected:
 private:
     void stepOverPieceBreak(QKeyEvent *event);
     bool moveOverWords(QKeyEvent *event);
+    bool deleteWord(QKeyEvent *event);
     bool holdInput(QEvent *event, bool onViewport);
     void holdForLoad(std::function<void()> input);
 

@@ -34,6 +34,7 @@ NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new Not
     });
     // No edit may reach a document that holds only part of the note.
     connect(m_note, &NoteDocument::loadingChanged, this, &NoteEditor::setReadOnly);
+    NoteAccessibility::follow(this);
 }
 
 NoteEditor::~NoteEditor() = default;

@@ -14,6 +14,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <optional>
 
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new NoteDocument)
 {
@@ -159,6 +160,27 @@ void moveOneWord(const NoteDocument &note, QTextCursor &cursor, bool forward,
             return;
         }
     }
+}
+
+// Whether a block starts at position, and then whether it continues the line before it.
+std::optional<bool> pieceStartAt(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid() || block.position() != position)
+        return std::nullopt;
+    return LinePieces::continuesPrevious(block);
+}
+
+// Qt deleting from a block's start over a break leaves the later block's format, and so its
+// mark or its lack of one, where the earlier block started: a line would join the one before
+// it, or a piece start a line of its own. cursor's edit puts back what started at position
+// before the deletion (pieceStartAt).
+void keepBlockStart(QTextCursor &cursor, int position, std::optional<bool> wasPiece)
+{
+    if (!wasPiece || pieceStartAt(cursor.document(), position) != !*wasPiece)
+        return;
+    cursor.setPosition(position);
+    cursor.setBlockFormat(LinePieces::marked(cursor.blockFormat(), *wasPiece));
 }
 
 } // namespace
@@ -319,7 +341,23 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     if (deleteWord(event) || moveOverWords(event))
         return;
     stepOverPieceBreak(event);
+    // Keys that delete the selection: Qt's deletion loses the note's line break before it.
+    const QTextCursor before = textCursor();
+    const bool deletes =
+        before.hasSelection() && (event->key() == Qt::Key_Backspace ||
+                                  event->key() == Qt::Key_Delete || event == QKeySequence::Cut ||
+                                  (!event->text().isEmpty() && event->text().front().isPrint()));
+    const int from = before.selectionStart();
+    const std::optional<bool> wasPiece =
+        deletes ? pieceStartAt(document(), from) : std::optional<bool>();
+    const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
+    if (wasPiece && document()->revision() != revision) {
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        keepBlockStart(cursor, from, wasPiece);
+        cursor.endEditBlock();
+    }
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         QTextCursor cursor = textCursor();
         if (m_note->dropEmptyPiece(cursor))
@@ -375,26 +413,22 @@ bool NoteEditor::deleteWord(QKeyEvent *event)
     if (m_note->stepOverPieceBreaks(edge, false, QTextCursor::MoveAnchor) &&
         edge.position() >= from)
         to = edge.position();
+    const std::optional<bool> wasPiece = pieceStartAt(document(), from);
     cursor.setPosition(from);
-    // A deletion from a block's start over a break leaves the later block's format, and so
-    // its mark or its lack of one, where the earlier block started.
-    const bool fromPieceStart =
-        cursor.atBlockStart() && LinePieces::continuesPrevious(cursor.block());
-    const bool fromBlockStart = cursor.atBlockStart();
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    keepBlockStart(cursor, from, wasPiece);
     // A piece left empty would show as a line the note does not have: it goes with a break
     // beside it.
     if (cursor.block().length() == 1) {
-        if (LinePieces::continuesPrevious(cursor.block()))
+        if (LinePieces::continuesPrevious(cursor.block())) {
             cursor.deletePreviousChar();
-        else if (LinePieces::continuesPrevious(cursor.block().next()))
+        } else if (LinePieces::continuesPrevious(cursor.block().next())) {
             cursor.deleteChar();
+            keepBlockStart(cursor, from, false);
+        }
     }
-    if (fromBlockStart && cursor.atBlockStart() &&
-        LinePieces::continuesPrevious(cursor.block()) != fromPieceStart)
-        cursor.setBlockFormat(LinePieces::marked(cursor.blockFormat(), fromPieceStart));
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();

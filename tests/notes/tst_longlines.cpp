@@ -311,6 +311,59 @@ private slots:
         }
     }
 
+    // A selection that starts where a block starts and ends past a break: deleting it keeps
+    // what started there, the line (its break from the line before) or the piece.
+    void selectionFromABlockStartDeleted_data()
+    {
+        QTest::addColumn<bool>("atPieceStart"); // else at the long line's start
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        const QList<std::tuple<const char *, int, QString>> keys{
+            {"delete", Qt::Key_Delete, QString()},
+            {"backspace", Qt::Key_Backspace, QString()},
+            {"typing over it", Qt::Key_X, u"x"_s},
+            {"cut", (Qt::ControlModifier | Qt::Key_X).toCombined(), QString()},
+        };
+        for (const bool atPieceStart : {false, true}) {
+            for (const auto &[name, key, typed] : keys)
+                QTest::newRow(
+                    QByteArray(QByteArray(name) +
+                               (atPieceStart ? ", from a piece's start" : ", from a line's start"))
+                        .constData())
+                    << atPieceStart << key << typed;
+        }
+    }
+    void selectionFromABlockStartDeleted()
+    {
+        QFETCH(bool, atPieceStart);
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        const QString line = QStringLiteral("lorem ipsum dolor sit amet ").repeated(2000);
+        const QString text = QStringLiteral("ab\n") + line + QStringLiteral("\nend");
+        const QList<qsizetype> cuts = LinePieces::cuts(line);
+        const qsizetype from = 3 + (atPieceStart ? cuts[0] : 0);
+        const qsizetype to = 3 + (atPieceStart ? cuts[1] : cuts[0]) + 3;
+        Editor e;
+        e.editor.loadText(text);
+        e.caretAt(to);
+        QTextCursor cursor = e.editor.textCursor();
+        e.caretAt(from);
+        if (atPieceStart)
+            e.editor.moveCursor(QTextCursor::NextBlock);
+        QVERIFY(e.editor.textCursor().atBlockStart());
+        cursor.setPosition(e.editor.textCursor().position(), QTextCursor::KeepAnchor);
+        e.editor.setTextCursor(cursor);
+        QCOMPARE(e.editor.note()->textBetween(cursor.selectionStart(), cursor.selectionEnd()),
+                 text.mid(from, to - from));
+        QTest::keyClick(&e.editor, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        QString expected = text;
+        expected.replace(from, to - from, typed);
+        QCOMPARE(e.editor.text(), expected);
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), text);
+    }
+
     // A screen reader reads the note's lines; the breaks between pieces are none of them.
     void accessibleTextHasNoPieceBreaks()
     {

@@ -49,6 +49,13 @@ void record(QAccessibleEvent *event)
                         0,
                         {}});
         break;
+    case QAccessible::TextSelectionChanged: {
+        // From its start, as many as it holds.
+        const auto *e = static_cast<QAccessibleTextSelectionEvent *>(event);
+        reports.append(
+            {event->type(), e->selectionStart(), e->selectionEnd() - e->selectionStart(), {}});
+        break;
+    }
     default:
         break;
     }
@@ -70,6 +77,7 @@ private slots:
         QAccessible::installUpdateHandler(record);
         QWidget probe;
         probe.show();
+        // Run through a11y_session.sh, which brings up the desktop's accessibility bus.
         QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
     }
 
@@ -110,6 +118,10 @@ private slots:
         QTest::newRow("a selection over three cuts deleted")
             << text << cut[0] - 2 << false << cut[2] + 2 << QList<int>{int(Qt::Key_Delete)}
             << QString();
+        // Loaded in slices that no edit report tells of.
+        const QString large = u"word\n"_s.repeated(NoteEditor::LoadedAtOnce / 5 + 1000);
+        QTest::newRow("a large note")
+            << large << 12 << false << -1 << QList<int>{int(Qt::Key_Backspace), x} << QString();
         QTest::newRow("a short note") << u"ab\ncd ef"_s << 4 << false << -1
                                       << QList<int>{x, int(Qt::Key_Return)} << QString();
     }
@@ -128,6 +140,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         watched = &editor;
         editor.loadText(text);
+        editor.finishLoading();
         QAccessibleTextInterface *reader =
             QAccessible::queryAccessibleInterface(&editor)->textInterface();
         QVERIFY(reader);
@@ -157,6 +170,8 @@ private slots:
                 reportedCaret = report.position;
                 continue;
             }
+            if (report.type == QAccessible::TextSelectionChanged)
+                continue;
             ++edits;
             QVERIFY(!report.inserted.contains(QChar::ParagraphSeparator));
             QVERIFY(report.position >= 0 && report.position + report.removed <= copy.size());
@@ -167,6 +182,37 @@ private slots:
         const int caretOffset =
             int(editor.note()->textBetween(0, editor.textCursor().position()).size());
         QCOMPARE(reportedCaret, caretOffset);
+        watched = nullptr;
+    }
+
+    // Selecting over a cut with the keys: the reported selection and caret are the note's.
+    void selectionReportsNoteOffsets()
+    {
+        const QString line = u"lorem ipsum dolor sit amet "_s.repeated(2000);
+        const QString text = u"ab\n"_s + line;
+        const int cut = int(3 + LinePieces::cuts(line)[2]);
+        NoteEditor editor;
+        editor.resize(600, 400);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        watched = &editor;
+        editor.loadText(text);
+        QAccessibleTextInterface *reader =
+            QAccessible::queryAccessibleInterface(&editor)->textInterface();
+        reader->setCursorPosition(cut - 2);
+        reports.clear();
+        for (int press = 0; press < 4; ++press)
+            QTest::keyClick(&editor, Qt::Key_Right, Qt::ShiftModifier);
+        const auto last = [](QAccessible::Event type) {
+            for (qsizetype i = reports.size() - 1; i >= 0; --i) {
+                if (reports[i].type == type)
+                    return reports[i];
+            }
+            return Report{type, -1, -1, {}};
+        };
+        QCOMPARE(last(QAccessible::TextSelectionChanged).position, cut - 2);
+        QCOMPARE(last(QAccessible::TextSelectionChanged).removed, 4);
+        QCOMPARE(last(QAccessible::TextCaretMoved).position, cut + 2);
         watched = nullptr;
     }
 };

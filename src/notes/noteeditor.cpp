@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include <memory>
+#include <optional>
 
 NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new NoteDocument)
 {
@@ -40,6 +41,7 @@ NoteEditor::NoteEditor(QWidget *parent) : QPlainTextEdit(parent), m_note(new Not
         if (!loading)
             m_heldGesture.reset();
     });
+    NoteAccessibility::follow(this);
 }
 
 NoteEditor::~NoteEditor() = default;
@@ -147,6 +149,53 @@ QString plainForm(QString text)
             c = u' ';
     }
     return text;
+}
+
+// One word move in a long line, stopping where Qt stops in the same line held in one block;
+// qtMove makes one of Qt's own word moves on the cursor. Qt's moves stop at the end of every
+// block, and the next one only crosses the break to the same place of the note, so a word cut
+// by a piece break took two stops. The move goes on over a break unless a word starts right
+// at it, and a word starting there is shown at the start of the next piece.
+template <typename QtMove>
+void moveOneWord(const NoteDocument &note, QTextCursor &cursor, bool forward,
+                 QTextCursor::MoveMode mode, QtMove qtMove)
+{
+    note.stepOverPieceBreaks(cursor, forward, mode);
+    for (;;) {
+        qtMove(cursor);
+        const QTextBlock block = cursor.block();
+        if (forward && cursor.atBlockEnd() && LinePieces::continuesPrevious(block.next())) {
+            note.stepOverPieceBreaks(cursor, true, mode);
+            if (LinePieces::wordStartsAt(cursor.block()))
+                return;
+        } else if (!forward && cursor.atBlockStart() && LinePieces::continuesPrevious(block) &&
+                   !LinePieces::wordStartsAt(block)) {
+            note.stepOverPieceBreaks(cursor, false, mode);
+        } else {
+            return;
+        }
+    }
+}
+
+// Whether a block starts at position, and then whether it continues the line before it.
+std::optional<bool> pieceStartAt(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid() || block.position() != position)
+        return std::nullopt;
+    return LinePieces::continuesPrevious(block);
+}
+
+// Qt deleting from a block's start over a break leaves the later block's format, and so its
+// mark or its lack of one, where the earlier block started: a line would join the one before
+// it, or a piece start a line of its own. cursor's edit puts back what started at position
+// before the deletion (pieceStartAt).
+void keepBlockStart(QTextCursor &cursor, int position, std::optional<bool> wasPiece)
+{
+    if (!wasPiece || pieceStartAt(cursor.document(), position) != !*wasPiece)
+        return;
+    cursor.setPosition(position);
+    cursor.setBlockFormat(LinePieces::marked(cursor.blockFormat(), *wasPiece));
 }
 
 } // namespace
@@ -420,10 +469,26 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
-    if (moveOverWords(event))
+    if (deleteWord(event) || moveOverWords(event))
         return;
     stepOverPieceBreak(event);
+    // Keys that delete the selection: Qt's deletion loses the note's line break before it.
+    const QTextCursor before = textCursor();
+    const bool deletes =
+        before.hasSelection() && (event->key() == Qt::Key_Backspace ||
+                                  event->key() == Qt::Key_Delete || event == QKeySequence::Cut ||
+                                  (!event->text().isEmpty() && event->text().front().isPrint()));
+    const int from = before.selectionStart();
+    const std::optional<bool> wasPiece =
+        deletes ? pieceStartAt(document(), from) : std::optional<bool>();
+    const int revision = document()->revision();
     QPlainTextEdit::keyPressEvent(event);
+    if (wasPiece && document()->revision() != revision) {
+        QTextCursor cursor(document());
+        cursor.joinPreviousEditBlock();
+        keepBlockStart(cursor, from, wasPiece);
+        cursor.endEditBlock();
+    }
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         QTextCursor cursor = textCursor();
         if (m_note->dropEmptyPiece(cursor))
@@ -453,10 +518,57 @@ void NoteEditor::stepOverPieceBreak(QKeyEvent *event)
         setTextCursor(cursor);
 }
 
-// Qt's word moves stop at the end of every block, and the next press only crosses the break
-// to the same place of the note: the caret seemed stuck there, and a word cut by a piece break
-// took two stops. The move goes on over a break unless a word starts right at it. Qt still
-// makes each step, so its selection handling holds; right-to-left text keeps Qt's own moves.
+// Ctrl+Backspace and Ctrl+Delete take what a word move passes over in the same line held in
+// one block: Qt's own would stop at a piece break, or take the break alone and delete nothing
+// of the note.
+bool NoteEditor::deleteWord(QKeyEvent *event)
+{
+    const bool forward = event == QKeySequence::DeleteEndOfWord;
+    if (!forward && event != QKeySequence::DeleteStartOfWord)
+        return false;
+    QTextCursor cursor = textCursor();
+    // A selection goes as it is, as Qt deletes it.
+    if (cursor.hasSelection())
+        return false;
+    const auto move = forward ? QTextCursor::NextWord : QTextCursor::PreviousWord;
+    moveOneWord(*m_note, cursor, forward, QTextCursor::KeepAnchor,
+                [move](QTextCursor &c) { c.movePosition(move, QTextCursor::KeepAnchor); });
+    // The breaks at the ends of the stretch stay, so no piece grows by the deletion.
+    int from = cursor.selectionStart();
+    int to = cursor.selectionEnd();
+    QTextCursor edge(document());
+    edge.setPosition(from);
+    if (m_note->stepOverPieceBreaks(edge, true, QTextCursor::MoveAnchor) && edge.position() <= to)
+        from = edge.position();
+    edge.setPosition(to);
+    if (m_note->stepOverPieceBreaks(edge, false, QTextCursor::MoveAnchor) &&
+        edge.position() >= from)
+        to = edge.position();
+    const std::optional<bool> wasPiece = pieceStartAt(document(), from);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    keepBlockStart(cursor, from, wasPiece);
+    // A piece left empty would show as a line the note does not have: it goes with a break
+    // beside it.
+    if (cursor.block().length() == 1) {
+        if (LinePieces::continuesPrevious(cursor.block())) {
+            cursor.deletePreviousChar();
+        } else if (LinePieces::continuesPrevious(cursor.block().next())) {
+            cursor.deleteChar();
+            keepBlockStart(cursor, from, false);
+        }
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+    event->accept();
+    return true;
+}
+
+// Ctrl+Left and Ctrl+Right. Qt still makes each step, so its selection handling holds;
+// right-to-left text keeps Qt's own moves.
 bool NoteEditor::moveOverWords(QKeyEvent *event)
 {
     const bool selecting =
@@ -469,26 +581,14 @@ bool NoteEditor::moveOverWords(QKeyEvent *event)
     if (cursor.block().textDirection() != Qt::LeftToRight)
         return false;
     const auto mode = selecting ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor;
-    if (m_note->stepOverPieceBreaks(cursor, forward, mode))
-        setTextCursor(cursor);
-    for (;;) {
+    moveOneWord(*m_note, cursor, forward, mode, [this, event](QTextCursor &c) {
+        if (c != textCursor())
+            setTextCursor(c);
         QPlainTextEdit::keyPressEvent(event);
-        cursor = textCursor();
-        const QTextBlock block = cursor.block();
-        if (forward && cursor.atBlockEnd() && LinePieces::continuesPrevious(block.next())) {
-            // A word starting at the break is shown at the start of the next piece.
-            m_note->stepOverPieceBreaks(cursor, true, mode);
-            setTextCursor(cursor);
-            if (LinePieces::wordStartsAt(cursor.block()))
-                break;
-        } else if (!forward && cursor.atBlockStart() && LinePieces::continuesPrevious(block) &&
-                   !LinePieces::wordStartsAt(block)) {
-            m_note->stepOverPieceBreaks(cursor, false, mode);
-            setTextCursor(cursor);
-        } else {
-            break;
-        }
-    }
+        c = textCursor();
+    });
+    if (cursor != textCursor())
+        setTextCursor(cursor);
     ensureCursorVisible();
     return true;
 }

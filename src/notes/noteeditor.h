@@ -86,6 +86,7 @@ protected:
 private:
     void stepOverPieceBreak(QKeyEvent *event);
     bool moveOverWords(QKeyEvent *event);
+    bool deleteWord(QKeyEvent *event);
     bool holdInput(QEvent *event, bool onViewport);
     bool holdMouse(QMouseEvent *mouse);
     void holdForLoad(std::function<void()> input, bool edits = true);

@@ -222,6 +222,148 @@ private slots:
         }
     }
 
+    // Ctrl+Backspace and Ctrl+Delete near a cut delete what they delete in the same line held
+    // in one block, each press one undo step; the break is neither a character nor a word
+    // boundary, whichever side of it the caret sits on.
+    void wordDeletionsOverACut_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("start");       // an offset from the first cut
+        QTest::addColumn<bool>("afterBreak"); // at the cut: at the start of the next piece
+        QTest::addColumn<bool>("forward");
+        const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(1500);
+        const QString cutWord = QStringLiteral("alpha beta ") + QString(12'000, u'x') +
+                                QStringLiteral(" omega psi ") + words;
+        const QString cutPunctuation =
+            QStringLiteral("alpha ") + QString(9000, u'.') + QStringLiteral("word, next ") + words;
+        const QString cutBlanks =
+            QStringLiteral("alpha") + QString(9000, u' ') + QStringLiteral("beta gamma ") + words;
+        // A piece that is one word: deleting it must not leave an empty piece behind.
+        const QString wholePiece = QString(10'000, u'y') + u' ' + QString(8192, u'z') + u' ' +
+                                   QString(8192, u'w') + QStringLiteral(" end");
+        for (const bool forward : {false, true}) {
+            const QByteArray how(forward ? ", delete" : ", backspace");
+            const auto row = [&](const char *name, const QString &line, int start, bool after) {
+                QTest::newRow(QByteArray(name + how).constData())
+                    << line << start << after << forward;
+            };
+            row("between words, before the cut", words, -3, false);
+            row("between words, at the cut", words, 0, false);
+            row("between words, after the break", words, 0, true);
+            row("between words, after the cut", words, 3, false);
+            row("cut inside a word, before it", cutWord, -5, false);
+            row("cut inside a word, at it", cutWord, 0, false);
+            row("cut inside a word, after the break", cutWord, 0, true);
+            row("cut inside a word, after it", cutWord, 5, false);
+            row("cut inside punctuation", cutPunctuation, 0, true);
+            row("cut inside punctuation, before it", cutPunctuation, -2, false);
+            row("cut inside blanks, at it", cutBlanks, 0, false);
+            row("cut inside blanks, after the break", cutBlanks, 0, true);
+            row("cut inside blanks, after it", cutBlanks, 4, false);
+            row("a piece that is one word, at its end", wholePiece, 8193, false);
+            row("a piece that is one word, at its start", wholePiece, 0, true);
+        }
+    }
+    void wordDeletionsOverACut()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, start);
+        QFETCH(bool, afterBreak);
+        QFETCH(bool, forward);
+        const QString text = QStringLiteral("first line\n") + line + QStringLiteral("\nlast");
+        Editor e;
+        e.editor.loadText(text);
+        QVERIFY(e.editor.note()->isPieced());
+        const qsizetype cut = 11 + LinePieces::cuts(line).first();
+        // The same text in one block per line, edited by Qt alone.
+        QTextDocument whole(text);
+        QTextCursor reference(&whole);
+        reference.setPosition(int(cut + start));
+        e.caretAt(cut + start);
+        if (afterBreak) {
+            QTextCursor next = e.editor.textCursor();
+            QVERIFY(next.atBlockEnd() && LinePieces::continuesPrevious(next.block().next()));
+            next.movePosition(QTextCursor::NextBlock);
+            e.editor.setTextCursor(next);
+        }
+        QStringList before{text};
+        for (int press = 1; press <= 3; ++press) {
+            reference.movePosition(forward ? QTextCursor::NextWord : QTextCursor::PreviousWord,
+                                   QTextCursor::KeepAnchor);
+            reference.removeSelectedText();
+            QTest::keyClick(&e.editor, forward ? Qt::Key_Delete : Qt::Key_Backspace,
+                            Qt::ControlModifier);
+            QCOMPARE(e.editor.text(), whole.toPlainText());
+            QCOMPARE(e.editor.note()->textBetween(0, e.editor.textCursor().position()).size(),
+                     qsizetype(reference.position()));
+            // No piece is left empty, and none grows past what a line in one block may hold.
+            for (QTextBlock block = e.editor.document()->begin(); block.isValid();
+                 block = block.next()) {
+                QVERIFY(block.length() > 1 || !LinePieces::continuesPrevious(block));
+                QVERIFY(block.length() > 1 || !LinePieces::continuesPrevious(block.next()));
+                QVERIFY(block.length() - 1 <= LinePieces::LongLine);
+            }
+            before << e.editor.text();
+        }
+        for (int press = 3; press >= 1; --press) {
+            e.editor.undo();
+            QCOMPARE(e.editor.text(), before[press - 1]);
+        }
+    }
+
+    // A selection that starts where a block starts and ends past a break: deleting it keeps
+    // what started there, the line (its break from the line before) or the piece.
+    void selectionFromABlockStartDeleted_data()
+    {
+        QTest::addColumn<bool>("atPieceStart"); // else at the long line's start
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("typed");
+        const QList<std::tuple<const char *, int, QString>> keys{
+            {"delete", Qt::Key_Delete, QString()},
+            {"backspace", Qt::Key_Backspace, QString()},
+            {"typing over it", Qt::Key_X, u"x"_s},
+            {"cut", (Qt::ControlModifier | Qt::Key_X).toCombined(), QString()},
+        };
+        for (const bool atPieceStart : {false, true}) {
+            for (const auto &[name, key, typed] : keys)
+                QTest::newRow(
+                    QByteArray(QByteArray(name) +
+                               (atPieceStart ? ", from a piece's start" : ", from a line's start"))
+                        .constData())
+                    << atPieceStart << key << typed;
+        }
+    }
+    void selectionFromABlockStartDeleted()
+    {
+        QFETCH(bool, atPieceStart);
+        QFETCH(int, key);
+        QFETCH(QString, typed);
+        const QString line = QStringLiteral("lorem ipsum dolor sit amet ").repeated(2000);
+        const QString text = QStringLiteral("ab\n") + line + QStringLiteral("\nend");
+        const QList<qsizetype> cuts = LinePieces::cuts(line);
+        const qsizetype from = 3 + (atPieceStart ? cuts[0] : 0);
+        const qsizetype to = 3 + (atPieceStart ? cuts[1] : cuts[0]) + 3;
+        Editor e;
+        e.editor.loadText(text);
+        e.caretAt(to);
+        QTextCursor cursor = e.editor.textCursor();
+        e.caretAt(from);
+        if (atPieceStart)
+            e.editor.moveCursor(QTextCursor::NextBlock);
+        QVERIFY(e.editor.textCursor().atBlockStart());
+        cursor.setPosition(e.editor.textCursor().position(), QTextCursor::KeepAnchor);
+        e.editor.setTextCursor(cursor);
+        QCOMPARE(e.editor.note()->textBetween(cursor.selectionStart(), cursor.selectionEnd()),
+                 text.mid(from, to - from));
+        QTest::keyClick(&e.editor, Qt::Key(key & ~Qt::KeyboardModifierMask),
+                        Qt::KeyboardModifiers(key & Qt::KeyboardModifierMask));
+        QString expected = text;
+        expected.replace(from, to - from, typed);
+        QCOMPARE(e.editor.text(), expected);
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), text);
+    }
+
     // A screen reader reads the note's lines; the breaks between pieces are none of them.
     void accessibleTextHasNoPieceBreaks()
     {

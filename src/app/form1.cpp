@@ -68,6 +68,12 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent)
                           [this](const QString &name) { showNote(name); },
                           [this](const QString &header) { showNoNote(header); },
                           [this](bool enabled) { setSaveItems(enabled); }});
+    m_saving->setTakeInChange([this]() -> std::optional<NoteSaving::Open> {
+        m_live->catchUp();
+        if (!noteOpen())
+            return std::nullopt;
+        return NoteSaving::Open{openNotePath(), CurrentFile->caption(), MemoSave->isEnabled()};
+    });
     connect(m_live->watcher(), &FolderWatcher::changed, this,
             [this](const FolderWatcher::Changes &changes) {
                 runHandler([this, &changes] { m_live->FolderChange(changes); });

@@ -87,12 +87,17 @@ FileStamp write(const QString &path, QStringView text, QByteArrayView tail, cons
                           .arg(ByteText::visible(path), ByteText::visible(kept.value(1)),
                                ByteText::visible(kept.value(0))));
     case SafeFile::Result::Changed:
-        throw Failure(QStringLiteral("%1 was changed by another program while it was being "
-                                     "saved. That version is kept; the text shown here was not "
-                                     "saved and is still in the editor")
-                          .arg(ByteText::visible(path)));
+        throw ChangedMeanwhile(path);
     }
     return FileStamp::of(path);
+}
+
+ChangedMeanwhile::ChangedMeanwhile(const QString &path)
+    : Failure(QStringLiteral("%1 was changed by another program while it was being saved. That "
+                             "version is kept; the text shown here was not saved and is still "
+                             "in the editor")
+                  .arg(ByteText::visible(path)))
+{
 }
 
 QString editorText(QString rawText)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/failure.h"
 #include "core/filestamp.h"
 
 #include <QByteArray>
@@ -61,10 +62,19 @@ Note read(const QString &path);
 // nothing can be created to write it, and "Stream write error" when the bytes do not all
 // reach the disk (disk full).
 // With `seen`, the file must still be as that stamp says immediately before it is replaced;
-// a change by another program meanwhile fails with a message saying so, the file untouched.
+// a change by another program meanwhile fails with ChangedMeanwhile, the file untouched.
 // Returns the stamp of the file just written, for changedSince().
 FileStamp write(const QString &path, QStringView text, QByteArrayView tail = {},
                 const FileStamp *seen = nullptr);
+
+// Another program wrote the note while it was being written: its version is on the disk and
+// the text was not written. The message says so; the editor can take the change in and write
+// again instead.
+class ChangedMeanwhile : public Failure
+{
+public:
+    explicit ChangedMeanwhile(const QString &path);
+};
 
 // Whether a text just read is what the editor already shows, in which case the editor must not
 // be touched (caret, selection and scroll position stay, no change signal). Decoding is

@@ -2,6 +2,7 @@
 
 #include "core/bytetext.h"
 #include "core/failure.h"
+#include "core/notecodec.h"
 #include "core/notefile.h"
 #include "notes/notedocument.h"
 #include "widgets/errorbox.h"
@@ -13,6 +14,27 @@ NoteSaving::NoteSaving(NoteDocument *note, QWidget *dialogParent)
 }
 
 void NoteSaving::write(const QString &path, const QString &name, bool edited)
+{
+    // A program that writes the note without pause would hold the save for ever: after a few
+    // tries its change is reported as the failure it is.
+    constexpr int Tries = 3;
+    Open open{path, name, edited};
+    for (int tried = 1;; ++tried) {
+        try {
+            writeOnce(open.path, open.name, open.edited);
+            return;
+        } catch (const NoteCodec::ChangedMeanwhile &) {
+            if (!m_takeInChange || tried == Tries)
+                throw;
+            const std::optional<Open> now = m_takeInChange();
+            if (!now || !now->edited)
+                return; // taken in, and nothing of ours is left unwritten
+            open = *now;
+        }
+    }
+}
+
+void NoteSaving::writeOnce(const QString &path, const QString &name, bool edited)
 {
     const auto state = NoteFile::diskState(path, m_note->origin());
     if (state != NoteFile::DiskState::AsSeen) {

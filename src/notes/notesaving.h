@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class NoteDocument;
 class QWidget;
 
@@ -33,7 +36,25 @@ public:
     // or the user lets them go, false when the user keeps them.
     bool settle(const QString &path, const QString &name, const QString &discardQuestion);
 
+    // The open note after another program's change to it has been taken in: where it is now,
+    // and whether its text still holds edits to write.
+    struct Open
+    {
+        QString path;
+        QString name;
+        bool edited = false;
+    };
+    // Takes in a change another program made to the note, the way every such change is taken
+    // in; nothing when no note is open any more.
+    using TakeInChange = std::function<std::optional<Open>()>;
+    // With it, a write that finds the file changed by another program at its last moment takes
+    // that change in and writes again, instead of failing.
+    void setTakeInChange(TakeInChange takeIn) { m_takeInChange = std::move(takeIn); }
+
 private:
+    void writeOnce(const QString &path, const QString &name, bool edited);
+
     NoteDocument *m_note;
     QWidget *m_dialogParent;
+    TakeInChange m_takeInChange;
 };

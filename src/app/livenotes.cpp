@@ -14,6 +14,7 @@
 #include "widgets/services.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTimer>
 #include <QToolButton>
 
@@ -100,16 +101,32 @@ void LiveNotes::FolderChange(const FolderWatcher::Changes &changes)
 void LiveNotes::catchUp()
 {
     m_watcher->flush();
-    followOpenNote({}, false);
+    // The write comes next: the change is taken in now, whatever of a large note is to come.
+    followOpenNote({}, false, false);
 }
 
-void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone)
+void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone,
+                               bool waitForInput)
 {
     if (!noteOpen())
         return;
     for (const auto &[from, to] : renames) {
         if (from == openNotePath())
             followRename(from, to);
+    }
+    // While a large note goes in, merging would force the rest in at once and apply the keys
+    // held for it out of their turn: the change waits behind them, as if the note had gone in
+    // at once and the change come after what was typed. A note left before then still has
+    // the change in its file; one written takes it in first (catchUp).
+    if (waitForInput && m_ui.Memo->note()->holdsInput()) {
+        m_ui.Memo->whenInputApplies(
+            [self = QPointer(this), waitIfGone] {
+                if (self)
+                    self->m_window.runHandler(
+                        [self, waitIfGone] { self->followOpenNote({}, waitIfGone); });
+            },
+            false);
+        return;
     }
     const NoteFollower::Result result =
         m_follower.follow(openNotePath(), m_ui.MemoSave->isEnabled());

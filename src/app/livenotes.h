@@ -59,7 +59,9 @@ private:
     QString openNotePath() const;
     bool noteOpen() const;
     // Brings the open note in step with its file, following a rename within its folder.
-    void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone);
+    // `waitForInput`: a change to take in may wait for input held while a large note goes in.
+    void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone,
+                        bool waitForInput = true);
     void followRename(const QString &from, const QString &to);
     // The open note's file is gone: with no edits the note closes, with edits they are
     // written back under its name.

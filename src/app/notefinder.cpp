@@ -6,6 +6,7 @@
 #include "search/searchwindow.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextBlock>
 #include <QToolTip>
 
@@ -64,10 +65,26 @@ bool NoteFinder::step(bool forward)
 {
     if (m_window->query().isEmpty() || !m_editor->isEnabled())
         return false;
-    m_editor->finishLoading();
     m_window->rememberQuery();
+    // The match may be in the part still to come, and keys typed before F3 move the caret it
+    // is looked for from: forcing the rest in would stop the window for up to a second.
+    if (m_editor->note()->holdsInput()) {
+        m_editor->whenInputApplies(
+            [self = QPointer(this), forward, matcher = m_window->matcher(),
+             query = m_window->query()] {
+                if (self)
+                    self->stepWith(forward, matcher, query);
+            },
+            false);
+        return true;
+    }
+    return stepWith(forward, m_window->matcher(), m_window->query());
+}
+
+bool NoteFinder::stepWith(bool forward, const TextMatcher &matcher, const QString &query)
+{
     const QList<NoteSearch::MatchPlace> found =
-        NoteSearch::everyMatch(m_window->matcher(), NoteCodec::toBytes(m_editor->text()));
+        NoteSearch::everyMatch(matcher, NoteCodec::toBytes(m_editor->text()));
     const NoteDocument *note = m_editor->note();
     const QTextCursor caret = m_editor->textCursor();
     const auto startOf = [&](const NoteSearch::MatchPlace &m) {
@@ -95,7 +112,7 @@ bool NoteFinder::step(bool forward)
         }
     }
     if (pick < 0) {
-        say(QStringLiteral("\"%1\" is not in this note").arg(m_window->query()));
+        say(QStringLiteral("\"%1\" is not in this note").arg(query));
         return false;
     }
     const NoteSearch::MatchPlace &m = found[pick];

@@ -5,6 +5,7 @@
 
 class NoteEditor;
 class SearchWindow;
+class TextMatcher;
 
 // Find in the open note, between the editor and the search window: while the window is
 // open every match of its query in the note is marked in the editor, and F3 / Shift+F3 in the
@@ -15,7 +16,9 @@ class NoteFinder : public QObject
 public:
     NoteFinder(NoteEditor *editor, SearchWindow *window, QObject *parent = nullptr);
 
-    // Selects the next (or previous) match from the caret; false when there is none.
+    // Selects the next (or previous) match from the caret; false when there is none. While a
+    // large note goes in, the step waits its turn behind the input held for it, with the query
+    // as it is now, and true is returned.
     bool step(bool forward);
     int markCount() const { return m_marks; }
 
@@ -24,6 +27,7 @@ protected:
 
 private:
     void mark();
+    bool stepWith(bool forward, const TextMatcher &matcher, const QString &query);
     void say(const QString &text);
 
     NoteEditor *m_editor;

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -325,11 +326,24 @@ void NoteDocument::stopLoading()
     emit loadingChanged(false);
 }
 
+bool NoteDocument::reload(const QString &text)
+{
+    std::vector<std::function<void()>> held = std::exchange(m_held, {});
+    const bool edits = m_heldEdits;
+    const bool changed = load(text);
+    m_held = std::move(held);
+    m_heldEdits = edits;
+    return changed;
+}
+
 void NoteDocument::finishLoading()
 {
-    if (isLoading())
-        loadSlice(m_loading.size());
-    applyHeld();
+    // A reload among the held input starts a load of its own, which is finished too.
+    do {
+        if (isLoading())
+            loadSlice(m_loading.size());
+        applyHeld();
+    } while (isLoading() && !m_applyingHeld);
 }
 
 void NoteDocument::applyHeld()
@@ -339,7 +353,8 @@ void NoteDocument::applyHeld()
         return;
     m_applyingHeld = true;
     const auto done = qScopeGuard([this] { m_applyingHeld = false; });
-    while (!m_held.empty()) {
+    // A reload among the input (see reload) starts a load of its own: the rest waits for it.
+    while (!m_held.empty() && !isLoading()) {
         const std::function<void()> input = std::move(m_held.front());
         m_held.erase(m_held.begin());
         const QTextDocument *before = m_document;
@@ -349,7 +364,8 @@ void NoteDocument::applyHeld()
         if (m_document != before)
             waitUntilFreed();
     }
-    m_heldEdits = false;
+    if (m_held.empty())
+        m_heldEdits = false;
 }
 
 // --- places -----------------------------------------------------------------------------

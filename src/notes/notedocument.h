@@ -66,6 +66,9 @@ public:
     // whole text and the document must not be edited (see loadingChanged).
     bool load(const QString &text);
     static constexpr qsizetype LoadedAtOnce = 4'000'000; // characters
+    // load() of the same note as another program changed it: input held behind that change
+    // was given for the new text, and waits for it instead of going with the old document.
+    bool reload(const QString &text);
     bool isLoading() const { return !m_loading.isNull(); }
     // Puts in whatever of a large text is still to come, then applies the input held for it.
     void finishLoading();

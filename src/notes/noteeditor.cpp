@@ -48,10 +48,20 @@ NoteEditor::~NoteEditor() = default;
 
 bool NoteEditor::loadText(const QString &text)
 {
+    return showText(text, false);
+}
+
+bool NoteEditor::reloadText(const QString &text)
+{
+    return showText(text, true);
+}
+
+bool NoteEditor::showText(const QString &text, bool reload)
+{
     bool changed = false;
     {
         const QSignalBlocker quiet(this);
-        changed = m_note->load(text);
+        changed = reload ? m_note->reload(text) : m_note->load(text);
         // The caret went along with the text as it went in; a note opens at its start.
         if (changed)
             setTextCursor(QTextCursor(document()));
@@ -257,6 +267,20 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
     case QEvent::KeyPress: {
         // Tab moves on to the next control at once, unless keys typed before it wait.
         const auto *key = static_cast<const QKeyEvent *>(event);
+        // A modifier pressed alone edits nothing, and the keys it goes with carry it: held, it
+        // would mark the note edited (Shift of Shift+F3).
+        switch (key->key()) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+            return false;
+        default:
+            break;
+        }
         if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
             !m_note->hasHeldEdits())
@@ -419,6 +443,14 @@ bool NoteEditor::holdMouse(QMouseEvent *mouse)
         },
         false);
     return true;
+}
+
+void NoteEditor::whenInputApplies(std::function<void()> then, bool edits)
+{
+    if (m_note->holdsInput())
+        holdForLoad(std::move(then), edits);
+    else
+        then();
 }
 
 void NoteEditor::holdForLoad(std::function<void()> input, bool edits)

@@ -32,6 +32,8 @@ public:
     // clicks and drags that come after input waiting.
     bool loadText(const QString &text);
     static constexpr qsizetype LoadedAtOnce = NoteDocument::LoadedAtOnce;
+    // loadText() of the same note as another program changed it (see NoteDocument::reload).
+    bool reloadText(const QString &text);
     bool isLoading() const { return m_note->isLoading(); }
     void finishLoading() { m_note->finishLoading(); }
     // Applies the input waiting for the end of a load now (finishing the load): before the
@@ -41,6 +43,11 @@ public:
         if (m_note->hasHeldEdits())
             m_note->finishLoading();
     }
+
+    // Runs then now, or, while a large note goes in or input waits for it, in its turn behind
+    // that input (see loadText); dropped with the note if another one is shown first. `edits`:
+    // whether then may change the text, so that the note must not be written or left before it.
+    void whenInputApplies(std::function<void()> then, bool edits);
 
     // Shows the note file at path (see loadText) and binds the editor to it, as the file was
     // read. Throws the codec's failures before anything changes.
@@ -84,6 +91,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    bool showText(const QString &text, bool reload);
     void stepOverPieceBreak(QKeyEvent *event);
     bool moveOverWords(QKeyEvent *event);
     bool deleteWord(QKeyEvent *event);

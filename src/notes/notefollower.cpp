@@ -117,7 +117,7 @@ void NoteFollower::showKeepingPlace(const QString &text, bool asEdit)
         note->insertExactly(cursor, text);
         cursor.endEditBlock();
     } else {
-        m_editor->loadText(text);
+        m_editor->reloadText(text);
     }
     int position = note->position(caret);
     if (position < 0)

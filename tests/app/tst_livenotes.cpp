@@ -2,6 +2,7 @@
 #include "core/folderwatcher.h"
 #include "core/syncnames.h"
 #include "formfixture.h"
+#include "notes/noteeditor.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QLabel>
@@ -24,6 +25,8 @@ private slots:
     void openNoteFollowsFile();
     void caretStaysInTheUsersLine_data();
     void caretStaysInTheUsersLine();
+    void changeWhileALargeNoteGoesIn_data();
+    void changeWhileALargeNoteGoesIn();
     void conflictKeepsBothSides();
     void renamedNoteIsFollowed_data();
     void renamedNoteIsFollowed();
@@ -245,6 +248,75 @@ void TestLiveNotes::caretStaysInTheUsersLine()
     QCOMPARE(f.editor()->caretPlace(), (NotePlace{3, int(5 + typed.size())}));
     QTest::keyClicks(f.editor(), QStringLiteral("ore"));
     QCOMPARE(f.editor()->text(), QStringLiteral("zero\none\ntwo\nthree") + typed + u"ore");
+}
+
+// A change made elsewhere while a large note goes in waits behind the keys typed meanwhile,
+// so the window answers on; the other program's text and every key end in the note as if
+// the note had gone in at once, the keys typed after the change where the merge left the
+// caret.
+void TestLiveNotes::changeWhileALargeNoteGoesIn_data()
+{
+    QTest::addColumn<QString>("before"); // typed at the note's start before the change
+    QTest::addColumn<QString>("after");  // typed after it
+    QTest::addColumn<QString>("theirs"); // the other program's last line ("end" here)
+    QTest::addColumn<QString>("first");  // the note's first line at the end
+    QTest::addColumn<bool>("unsaved");
+    QTest::newRow("no keys: reloaded") << ""
+                                       << ""
+                                       << "END"
+                                       << "one" << false;
+    QTest::newRow("keys before: merged") << "new "
+                                         << ""
+                                         << "END"
+                                         << "new one" << true;
+    QTest::newRow("keys before and after: merged between them") << "new "
+                                                                << "old "
+                                                                << "END"
+                                                                << "new old one" << true;
+    QTest::newRow("keys after only: reloaded, then typed") << ""
+                                                           << "new "
+                                                           << "the end"
+                                                           << "new one" << true;
+}
+
+void TestLiveNotes::changeWhileALargeNoteGoesIn()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, theirs);
+    QFETCH(QString, first);
+    QFETCH(bool, unsaved);
+    QByteArray middle;
+    while (middle.size() <= 2 * NoteEditor::LoadedAtOnce)
+        middle += "a line of a note that takes several slices to go in\r\n";
+    NotesFixture f;
+    f.write(QStringLiteral("01/big.txt"), "one\r\ntwo\r\n" + middle + "end");
+    f.w->FileListBox->relist();
+    f.click(QStringLiteral("big"));
+    QVERIFY(f.editor()->isLoading());
+    f.editor()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(f.editor(), before);
+    writeElsewhere(f, QStringLiteral("01/big.txt"), "one\r\ntwo\r\n" + middle + theirs.toUtf8(),
+                   true);
+    f.w->liveNotes()->watcher()->flush();
+    QTest::keyClicks(f.editor(), after);
+    QVERIFY(f.editor()->isLoading());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.editor()->isLoading() && f.editor()->text().endsWith(theirs),
+                             30000);
+    const QString expected =
+        first + QStringLiteral("\ntwo\n") +
+        QString::fromLatin1(middle).replace(QLatin1String("\r\n"), QLatin1String("\n")) + theirs;
+    QCOMPARE(f.editor()->text().section(u'\n', 0, 0), first);
+    QVERIFY(f.editor()->text() == expected);
+    QCOMPARE(f.saveItemsEnabled(), unsaved);
+    QCOMPARE(f.editor()->caretPlace(), (NotePlace{0, int(before.size() + after.size())}));
+    f.leaveEditor();
+    f.w->SaveFileClick();
+    QCOMPARE(questions(f), QStringList());
+    QCOMPARE(f.services.errors, QStringList());
+    QCOMPARE(f.listed(), QStringList{"big"});
+    QVERIFY(f.read(QStringLiteral("01/big.txt")) == expected.toUtf8().replace("\n", "\r\n"));
 }
 
 void TestLiveNotes::conflictKeepsBothSides()

@@ -117,6 +117,8 @@ private slots:
     void badExpression();
     void choiceKeysKeepTyping();
     void findInOpenNote();
+    void findStepInALargeNoteWaits_data();
+    void findStepInALargeNoteWaits();
     void historyAndState();
 };
 
@@ -633,6 +635,62 @@ void TestSearchWindow::findInOpenNote()
     QCOMPARE(finder->markCount(), 0);
     QTest::keyClick(f.w->Memo, Qt::Key_F3);
     QCOMPARE(selected(), (NotePlace{2, 13}));
+    QVERIFY(f.services.errors.isEmpty());
+}
+
+// F3 and Shift+F3 while a large note goes in wait their turn behind the keys typed before them:
+// the window answers on, and the match selected, in the part
+// shown or still to come, is the one they would have selected in the whole note.
+void TestSearchWindow::findStepInALargeNoteWaits_data()
+{
+    QTest::addColumn<QString>("typed"); // at the note's start, before the key
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<int>("line"); // of the match selected; -1: the last line
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("F3 from the start") << "" << true << 1 << 0 << "Match 1 of 2";
+    QTest::newRow("Shift+F3 wraps into the part to come")
+        << "" << false << -1 << 4 << "Wrapped to the end of the note";
+    QTest::newRow("typed, then F3: from after the keys")
+        << "Zanzibarite " << true << 1 << 0 << "Match 2 of 3";
+    QTest::newRow("typed, then Shift+F3: the match typed")
+        << "Zanzibarite " << false << 0 << 0 << "Match 1 of 3";
+}
+
+void TestSearchWindow::findStepInALargeNoteWaits()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, forward);
+    QFETCH(int, line);
+    QFETCH(int, column);
+    QFETCH(QString, status);
+    SearchFixture f;
+    QByteArray big = "first line\r\nzanzibarite near the top\r\n";
+    while (big.size() <= 2 * NoteEditor::LoadedAtOnce)
+        big += "a line of a note that takes several slices to go in\r\n";
+    big += "the zanzibarite at the end";
+    f.write(QStringLiteral("03/big.txt"), big);
+    if (line < 0)
+        line = int(big.count('\n'));
+    f.w->QuilClick(3);
+    f.w->SearchClick(3, false);
+    QCOMPARE(f.search(QStringLiteral("zanzibarite")).size(), 3);
+    f.w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    f.open(QStringLiteral("03/big.txt"));
+    QVERIFY(f.w->Memo->isLoading());
+    f.w->Memo->setFocus();
+    QTest::keyClicks(f.w->Memo, typed);
+    QTest::keyClick(f.w->Memo, Qt::Key_F3, forward ? Qt::NoModifier : Qt::ShiftModifier);
+    QVERIFY(f.w->Memo->isLoading());
+
+    QTRY_VERIFY_WITH_TIMEOUT(!f.w->Memo->isLoading(), 30000);
+    const QTextCursor cursor = f.w->Memo->textCursor();
+    QCOMPARE(cursor.selectedText().toLower(), QStringLiteral("zanzibarite"));
+    QCOMPARE(f.w->Memo->note()->place(cursor.selectionStart()), (NotePlace{line, column}));
+    QCOMPARE(f.part<QLabel>("SearchStatus")->text(), status);
+    QCOMPARE(f.w->MemoSave->isEnabled(), !typed.isEmpty());
+    QVERIFY(f.w->Memo->text().startsWith(typed + u"first line\n"));
     QVERIFY(f.services.errors.isEmpty());
 }
 

@@ -7,6 +7,7 @@
 //   bench_sizes 8 32            only those sizes, in MiB
 //   bench_sizes --tags-only     tag files only (likewise --notes-only)
 #include "app/form1.h"
+#include "core/failure.h"
 #include "core/notecodec.h"
 #include "core/tagoutline.h"
 #include "fakeservices.h"
@@ -126,7 +127,7 @@ double spin(int ms)
 void printRefusal(const char *kind, qint64 size, double ms, qint64 peakKb,
                   const FakeServices &services)
 {
-    std::printf("%-4s %6.0f MiB: refused in %.1f ms, peak +%.1f MiB | %s\n", kind,
+    std::printf("%-4s %6.2f MiB: refused in %.1f ms, peak +%.1f MiB | %s\n", kind,
                 double(size) / MiB, ms, peakKb / 1024.0,
                 services.errors.isEmpty() ? "NO MESSAGE"
                                           : qPrintable(services.errors.join(QLatin1Char('|'))));
@@ -251,7 +252,7 @@ void note(qint64 size)
     const double saveMs = msSince(t);
     const qint64 peakKb = statusKb("VmHWM") - rssBefore;
     const double mib = double(size) / MiB;
-    std::printf("note %6.0f MiB: read %7.0f ms | shown %6.0f ms, whole %7.0f ms (%.1fx read), "
+    std::printf("note %6.2f MiB: read %7.0f ms | shown %6.0f ms, whole %7.0f ms (%.1fx read), "
                 "longest turn %5.0f ms (while loading %4.0f ms of processor) | key while loading "
                 "%6.1f ms (in the note after %5.0f "
                 "ms), key %5.1f ms | Ctrl+S %6.0f ms (text out of the editor %4.0f ms) | peak "
@@ -298,7 +299,12 @@ void tags(qint64 size)
     QElapsedTimer t;
     if (size > TagFile::LargestFile) {
         t.start();
-        tree.loadFile(path);
+        // The window's handler turns this into the error box.
+        try {
+            tree.loadFile(path);
+        } catch (const Failure &failure) {
+            services.errors.append(failure.message());
+        }
         printRefusal("tags", size, msSince(t), statusKb("VmHWM") - rssBefore, services);
         return;
     }
@@ -314,7 +320,7 @@ void tags(qint64 size)
     const double loadMs = msSince(t);
     const qint64 peakKb = statusKb("VmHWM") - rssBefore;
     const double mib = double(size) / MiB;
-    std::printf("tags %6.0f MiB: read %7.0f ms | loaded and painted %7.0f ms (%.1fx read), the "
+    std::printf("tags %6.2f MiB: read %7.0f ms | loaded and painted %7.0f ms (%.1fx read), the "
                 "window waiting all along | peak +%6.0f MiB (%.1fx)%s%s\n",
                 mib, readMs, loadMs, loadMs / readMs, peakKb / 1024.0, peakKb / 1024.0 / mib,
                 services.errors.isEmpty() ? "" : " | ",

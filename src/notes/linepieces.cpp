@@ -143,4 +143,44 @@ QString textBetween(const QTextDocument *document, int from, int to)
     return result;
 }
 
+std::optional<bool> pieceStartAt(const QTextDocument *document, int position)
+{
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid() || block.position() != position)
+        return std::nullopt;
+    return continuesPrevious(block);
+}
+
+StartKeeper::StartKeeper(const QTextCursor &selection)
+{
+    if (!selection.hasSelection())
+        return;
+    m_wasPiece = pieceStartAt(selection.document(), selection.selectionStart());
+    if (!m_wasPiece)
+        return;
+    m_at = QTextCursor(selection.document());
+    m_at.setPosition(selection.selectionStart());
+    m_at.setKeepPositionOnInsert(true);
+    m_revision = selection.document()->revision();
+}
+
+void StartKeeper::keep()
+{
+    if (!m_wasPiece || m_at.isNull())
+        return;
+    const QTextDocument *document = m_at.document();
+    // An undo leaves steps to redo; a fresh edit none.
+    if (document->revision() == m_revision || document->availableRedoSteps() > 0)
+        return;
+    if (!m_at.atBlockStart() || continuesPrevious(m_at.block()) == *m_wasPiece)
+        return;
+    // Not m_at itself: its anchor went along with text put in where it stands, and a
+    // selection would take the format to every block it spans.
+    QTextCursor at(m_at.block());
+    at.joinPreviousEditBlock();
+    at.setBlockFormat(marked(at.blockFormat(), *m_wasPiece));
+    at.endEditBlock();
+    m_wasPiece.reset();
+}
+
 } // namespace LinePieces

@@ -4,8 +4,9 @@
 #include <QString>
 #include <QTextBlock>
 #include <QTextBlockFormat>
+#include <QTextCursor>
 
-class QTextCursor;
+#include <optional>
 
 // A line of a note far longer than a screen is held in the editor as several blocks ("pieces"):
 // Qt lays out and relays a block as a whole, and wrapping one block of unbroken text costs time
@@ -57,5 +58,26 @@ qsizetype longestLine(QStringView text);
 // The note's text between two document positions: block breaks become '\n' except between
 // the pieces of one line.
 QString textBetween(const QTextDocument *document, int from, int to);
+
+// Whether a block starts at position, and then whether it continues the line before it.
+std::optional<bool> pieceStartAt(const QTextDocument *document, int position);
+
+// Qt removing text from a block's start over a break drops the emptied block and keeps the
+// later one's format, and so its mark or its lack of one, where the earlier block started: a
+// line would join the one before it, or a piece start a line of its own. Made before an edit
+// that may remove a selection (a key, a cut, a paste, a drop, an input method's text), keep()
+// puts back afterwards what started at the selection's start, in the edit's own undo step.
+// Undo and redo restore formats themselves and are left alone.
+class StartKeeper
+{
+public:
+    explicit StartKeeper(const QTextCursor &selection);
+    void keep();
+
+private:
+    QTextCursor m_at; // its position follows the edits; text put in there goes after it
+    std::optional<bool> m_wasPiece;
+    int m_revision = 0;
+};
 
 } // namespace LinePieces

@@ -491,13 +491,16 @@ void NoteDocument::insertExactly(QTextCursor &cursor, const QString &text)
     finishLoading();
     // QTextCursor::insertText turns U+2029, U+FDD0 and U+FDD1 (and CR) into block breaks.
     const QString shown = displayForm(text);
+    LinePieces::StartKeeper keeper(cursor);
     if (insertsAsIs(cursor, shown)) {
         cursor.insertText(shown);
+        keeper.keep();
         return;
     }
     cursor.beginEditBlock();
     insertLines(cursor, shown);
     cursor.endEditBlock();
+    keeper.keep();
 }
 
 bool NoteDocument::insertsAsIs(const QTextCursor &cursor, const QString &text) const

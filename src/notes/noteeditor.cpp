@@ -5,10 +5,12 @@
 #include "notes/noteaccessibility.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDeadlineTimer>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -94,6 +96,12 @@ void NoteEditor::insertExactly(const QString &text)
     }
     QTextCursor cursor = textCursor();
     m_note->insertExactly(cursor, text);
+    // A drop inserts inside an edit block of the text control's, with the layout not yet told
+    // of the source text it removed: the caret is set once the drop is done (viewportEvent).
+    if (m_dropping) {
+        m_droppedCaret = cursor;
+        return;
+    }
     setTextCursor(cursor);
     ensureCursorVisible();
 }
@@ -187,22 +195,12 @@ void moveOneWord(const NoteDocument &note, QTextCursor &cursor, bool forward,
     }
 }
 
-// Whether a block starts at position, and then whether it continues the line before it.
-std::optional<bool> pieceStartAt(const QTextDocument *document, int position)
-{
-    const QTextBlock block = document->findBlock(position);
-    if (!block.isValid() || block.position() != position)
-        return std::nullopt;
-    return LinePieces::continuesPrevious(block);
-}
-
-// Qt deleting from a block's start over a break leaves the later block's format, and so its
-// mark or its lack of one, where the earlier block started: a line would join the one before
-// it, or a piece start a line of its own. cursor's edit puts back what started at position
-// before the deletion (pieceStartAt).
+// Qt deleting from a block's start over a break leaves the later block's format there (see
+// LinePieces::StartKeeper). cursor's edit puts back what started at position before the
+// deletion (LinePieces::pieceStartAt).
 void keepBlockStart(QTextCursor &cursor, int position, std::optional<bool> wasPiece)
 {
-    if (!wasPiece || pieceStartAt(cursor.document(), position) != !*wasPiece)
+    if (!wasPiece || LinePieces::pieceStartAt(cursor.document(), position) != !*wasPiece)
         return;
     cursor.setPosition(position);
     cursor.setBlockFormat(LinePieces::marked(cursor.blockFormat(), *wasPiece));
@@ -221,6 +219,13 @@ bool NoteEditor::event(QEvent *event)
 {
     if (m_note->holdsInput() && holdInput(event, false))
         return true;
+    // An input method's text replaces the selection.
+    if (event->type() == QEvent::InputMethod && m_note->isPieced()) {
+        LinePieces::StartKeeper keeper(textCursor());
+        const bool taken = QPlainTextEdit::event(event);
+        keeper.keep();
+        return taken;
+    }
     return QPlainTextEdit::event(event);
 }
 
@@ -246,7 +251,39 @@ bool NoteEditor::viewportEvent(QEvent *event)
     default:
         break;
     }
+    // A drag that moves the selection removes it, within the editor at the drop and to
+    // another program once the drag, started by a move, ends.
+    if (event->type() == QEvent::Drop || event->type() == QEvent::MouseMove) {
+        LinePieces::StartKeeper keeper(m_note->isPieced() ? textCursor() : QTextCursor());
+        m_dropping = event->type() == QEvent::Drop;
+        const bool taken = QPlainTextEdit::viewportEvent(event);
+        m_dropping = false;
+        keeper.keep();
+        if (m_droppedCaret) {
+            setTextCursor(*m_droppedCaret);
+            m_droppedCaret.reset();
+            ensureCursorVisible();
+        }
+        return taken;
+    }
     return QPlainTextEdit::viewportEvent(event);
+}
+
+void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
+{
+    // As Qt shows it, but its Cut, Delete and Paste remove the selection the menu was opened
+    // on: what started there is kept once the item has done its work.
+    QMenu *menu = createStandardContextMenu(event->pos());
+    if (!menu)
+        return;
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (m_note->isPieced()) {
+        // After each item's own slot: the menu's triggered() comes before it.
+        auto keeper = std::make_shared<LinePieces::StartKeeper>(textCursor());
+        for (QAction *item : menu->actions())
+            connect(item, &QAction::triggered, this, [keeper] { keeper->keep(); });
+    }
+    menu->popup(event->globalPos());
 }
 
 // The events that may edit the text, or move to a part of it still to come (Ctrl+End), wait
@@ -504,23 +541,9 @@ void NoteEditor::keyPressEvent(QKeyEvent *event)
     if (deleteWord(event) || moveOverWords(event))
         return;
     stepOverPieceBreak(event);
-    // Keys that delete the selection: Qt's deletion loses the note's line break before it.
-    const QTextCursor before = textCursor();
-    const bool deletes =
-        before.hasSelection() && (event->key() == Qt::Key_Backspace ||
-                                  event->key() == Qt::Key_Delete || event == QKeySequence::Cut ||
-                                  (!event->text().isEmpty() && event->text().front().isPrint()));
-    const int from = before.selectionStart();
-    const std::optional<bool> wasPiece =
-        deletes ? pieceStartAt(document(), from) : std::optional<bool>();
-    const int revision = document()->revision();
+    LinePieces::StartKeeper keeper(textCursor());
     QPlainTextEdit::keyPressEvent(event);
-    if (wasPiece && document()->revision() != revision) {
-        QTextCursor cursor(document());
-        cursor.joinPreviousEditBlock();
-        keepBlockStart(cursor, from, wasPiece);
-        cursor.endEditBlock();
-    }
+    keeper.keep();
     if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
         QTextCursor cursor = textCursor();
         if (m_note->dropEmptyPiece(cursor))
@@ -576,7 +599,7 @@ bool NoteEditor::deleteWord(QKeyEvent *event)
     if (m_note->stepOverPieceBreaks(edge, false, QTextCursor::MoveAnchor) &&
         edge.position() >= from)
         to = edge.position();
-    const std::optional<bool> wasPiece = pieceStartAt(document(), from);
+    const std::optional<bool> wasPiece = LinePieces::pieceStartAt(document(), from);
     cursor.setPosition(from);
     cursor.setPosition(to, QTextCursor::KeepAnchor);
     cursor.beginEditBlock();

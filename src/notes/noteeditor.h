@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 
 #include <memory>
+#include <optional>
 
 // The view on the open note (NoteDocument): wraps at its right edge, lets Tab move the focus,
 // and keeps the program's own changes of its text apart from the user's edits. A load that
@@ -89,6 +90,7 @@ protected:
     void insertFromMimeData(const QMimeData *source) override;
     void focusOutEvent(QFocusEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     bool showText(const QString &text, bool reload);
@@ -103,4 +105,7 @@ private:
     // The click or drag being held for the end of a load, if any (see holdMouse).
     struct HeldGesture;
     std::shared_ptr<HeldGesture> m_heldGesture;
+    // A drop being taken, and where its text ended (see insertExactly).
+    bool m_dropping = false;
+    std::optional<QTextCursor> m_droppedCaret;
 };

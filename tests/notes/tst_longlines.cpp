@@ -5,9 +5,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QInputMethodEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +21,21 @@ class TestLongLines : public QObject
 {
     Q_OBJECT
 
+public:
+    // The ways of replacing a selection other than keys that delete it.
+    enum class Replacement
+    {
+        MenuCut,
+        MenuDelete,
+        MenuPaste,
+        PasteKey,
+        InputMethod,
+        TagInserted,
+        DraggedAfter, // moved by a drag to a little after it
+    };
+    Q_ENUM(Replacement)
+
+private:
     // A line without any break opportunity whose characters tell their offsets apart.
     static QString letters(qsizetype size)
     {
@@ -362,6 +381,138 @@ private slots:
         QCOMPARE(e.editor.text(), expected);
         e.editor.undo();
         QCOMPARE(e.editor.text(), text);
+    }
+
+    // Every other way of replacing a selection that starts where a block starts and ends past
+    // a break keeps what started there, as for the same text held in one block; undo and redo
+    // give back each text exactly.
+    void selectionFromABlockStartReplaced_data()
+    {
+        QTest::addColumn<Replacement>("replacement");
+        QTest::addColumn<bool>("atPieceStart"); // over the line's end, else over its first cut
+        QTest::addColumn<QString>("inserted");
+        const QList<std::tuple<const char *, Replacement, QString>> ways{
+            {"context menu's Cut", Replacement::MenuCut, QString()},
+            {"context menu's Delete", Replacement::MenuDelete, QString()},
+            {"context menu's Paste", Replacement::MenuPaste, u"pasted"_s},
+            {"Ctrl+V", Replacement::PasteKey, u"pasted"_s},
+            {"input method's text", Replacement::InputMethod, u"\u00fc"_s},
+            {"tag inserted", Replacement::TagInserted, u"[tag]"_s},
+            {"moved by a drag", Replacement::DraggedAfter, QString()},
+        };
+        for (const bool atPieceStart : {false, true}) {
+            for (const auto &[name, replacement, inserted] : ways)
+                QTest::newRow(
+                    QByteArray(QByteArray(name) +
+                               (atPieceStart ? ", from a piece's start" : ", from a line's start"))
+                        .constData())
+                    << replacement << atPieceStart << inserted;
+        }
+    }
+    void selectionFromABlockStartReplaced()
+    {
+        QFETCH(Replacement, replacement);
+        QFETCH(bool, atPieceStart);
+        QFETCH(QString, inserted);
+        const QString line = QStringLiteral("lorem ipsum dolor sit amet ").repeated(2000);
+        const QString text = QStringLiteral("ab\n") + line + QStringLiteral("\nend of the note");
+        const QList<qsizetype> cuts = LinePieces::cuts(line);
+        const qsizetype from = 3 + (atPieceStart ? cuts.last() : 0);
+        const qsizetype to = atPieceStart ? 3 + line.size() + 1 + 2 : 3 + cuts[0] + 3;
+        const qsizetype dropAt = to + 10; // where a drag moves it
+        Editor e;
+        e.editor.loadText(text);
+        e.caretAt(from);
+        if (atPieceStart)
+            e.editor.moveCursor(QTextCursor::NextBlock);
+        QTextCursor cursor = e.editor.textCursor();
+        QVERIFY(cursor.atBlockStart());
+        e.caretAt(to);
+        cursor.setPosition(e.editor.textCursor().position(), QTextCursor::KeepAnchor);
+        e.editor.setTextCursor(cursor);
+        e.editor.centerCursor(); // the selection's end shown, and room around it
+        QCOMPARE(e.editor.note()->textBetween(cursor.selectionStart(), cursor.selectionEnd()),
+                 text.mid(from, to - from));
+        QApplication::clipboard()->setText(inserted);
+        switch (replacement) {
+        case Replacement::MenuCut:
+        case Replacement::MenuDelete:
+        case Replacement::MenuPaste: {
+            const QRect caret = e.editor.cursorRect();
+            QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, caret.center(),
+                                        e.editor.viewport()->mapToGlobal(caret.center()));
+            QApplication::sendEvent(e.editor.viewport(), &menuEvent);
+            auto *menu = e.editor.findChild<QMenu *>();
+            QVERIFY(menu);
+            const char *name = replacement == Replacement::MenuCut      ? "edit-cut"
+                               : replacement == Replacement::MenuDelete ? "edit-delete"
+                                                                        : "edit-paste";
+            auto *item = menu->findChild<QAction *>(QLatin1String(name));
+            QVERIFY(item);
+            QVERIFY(item->isEnabled());
+            item->trigger();
+            menu->close();
+            break;
+        }
+        case Replacement::PasteKey: {
+            // As X gives the key: Ctrl+V's text is the control character, no printable one.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, u"\x16"_s);
+            QApplication::sendEvent(&e.editor, &press);
+            break;
+        }
+        case Replacement::DraggedAfter: {
+            // Drags need a windowing system that has them (x11_drag.sh runs this table on X).
+            if (QGuiApplication::platformName() != QLatin1String("xcb"))
+                QSKIP("no drag and drop on this platform");
+            // From the selection's last characters to a few after it, the moves and the
+            // release given to the drag's own loop while it runs, with time for the drop
+            // target's answers between them.
+            const QPoint grab = e.editor.cursorRect().center() - QPoint(4, 0);
+            QTextCursor target = e.editor.textCursor();
+            target.setPosition(target.position() + int(dropAt - to));
+            const QPoint drop = e.editor.cursorRect(target).center();
+            QTest::mousePress(e.editor.viewport(), Qt::LeftButton, {}, grab);
+            QVERIFY(e.editor.textCursor().hasSelection());
+            bool released = false;
+            QTimer::singleShot(0, &e.editor, [&e, grab, drop, &released] {
+                QWidget *viewport = e.editor.viewport();
+                for (const QPoint at : {grab + QPoint(0, 8), drop}) {
+                    QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton,
+                                     Qt::LeftButton, {});
+                    QApplication::sendEvent(viewport, &move);
+                    QTest::qWait(150);
+                }
+                QMouseEvent release(QEvent::MouseButtonRelease, drop, viewport->mapToGlobal(drop),
+                                    Qt::LeftButton, Qt::NoButton, {});
+                QApplication::sendEvent(viewport, &release);
+                released = true;
+            });
+            const QPoint away = grab + QPoint(0, 3 * QApplication::startDragDistance());
+            QTest::mouseMove(e.editor.viewport(), away);
+            QVERIFY(released);
+            break;
+        }
+        case Replacement::InputMethod: {
+            QInputMethodEvent commit;
+            commit.setCommitString(inserted);
+            QApplication::sendEvent(&e.editor, &commit);
+            break;
+        }
+        case Replacement::TagInserted:
+            e.editor.insertExactly(inserted);
+            break;
+        }
+        QString expected = text;
+        expected.replace(from, to - from, inserted);
+        if (replacement == Replacement::DraggedAfter)
+            expected.insert(dropAt - (to - from), text.mid(from, to - from));
+        QTRY_COMPARE(e.editor.text(), expected);
+        if (replacement == Replacement::MenuCut)
+            QCOMPARE(QApplication::clipboard()->text(), text.mid(from, to - from));
+        e.editor.undo();
+        QCOMPARE(e.editor.text(), text);
+        e.editor.redo();
+        QCOMPARE(e.editor.text(), expected);
     }
 
     // A screen reader reads the note's lines; the breaks between pieces are none of them.

@@ -7,53 +7,10 @@
 set -u
 
 quillane=$1
-display=:$2
-
-fail() { echo "FAIL: $*" >&2; exit 1; }
-for tool in Xvfb openbox xdotool wmctrl xdpyinfo; do
-    command -v "$tool" >/dev/null || fail "$tool is not installed (packages xvfb, openbox, xdotool, wmctrl, x11-utils)"
-done
-
-work=$(mktemp -d)
-xvfb_pid=
-wm_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$wm_pid" ] && kill "$wm_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM HUP PIPE
-mkdir -p "$work/base/01" "$work/home" "$work/config" "$work/runtime" "$work/state"
-chmod 700 "$work/runtime"
-
-until_true() {
-    local deadline=$(( SECONDS + $1 )); shift
-    until "$@"; do
-        [ "$SECONDS" -ge "$deadline" ] && return 1
-        sleep 0.1
-    done
-}
-
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp 2>"$work/xvfb.log" &
-xvfb_pid=$!
-export DISPLAY=$display
-xvfb_up() { kill -0 "$xvfb_pid" 2>/dev/null && xdpyinfo >/dev/null 2>&1; }
-until_true 20 xvfb_up || fail "Xvfb did not start on $display: $(cat "$work/xvfb.log")"
-wm_up() { kill -0 "$wm_pid" 2>/dev/null && wmctrl -m >/dev/null 2>&1; }
-for attempt in 1 2 3; do
-    openbox --sm-disable >"$work/openbox.log" 2>&1 &
-    wm_pid=$!
-    until_true 20 eval 'wm_up || ! kill -0 "$wm_pid" 2>/dev/null'
-    wm_up && break
-    wait "$wm_pid" 2>/dev/null
-    wm_pid=
-    sleep 1
-done
-[ -n "$wm_pid" ] || fail "openbox did not start: $(cat "$work/openbox.log")"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/xsession.sh"
+command -v xdotool >/dev/null || fail "xdotool is not installed"
+mkdir -p "$work/base/01" "$work/home" "$work/config" "$work/state"
+start_x_session "$2"
 
 words() { local n=$1 out=; for ((i = 0; i < n; ++i)); do out+="word "; done; printf '%s' "$out"; }
 note=$work/base/01/long.txt

@@ -146,6 +146,11 @@ void LiveNotes::followOpenNote(const QList<QPair<QString, QString>> &renames, bo
     case NoteFollower::Result::Followed:
         break;
     }
+    tellFollowed(result);
+}
+
+void LiveNotes::tellFollowed(const NoteFollower::Result &result)
+{
     const QString name = ByteText::visible(m_ui.CurrentFile->caption());
     switch (result.outcome) {
     case TextMerge::Outcome::InStep:

@@ -62,6 +62,8 @@ private:
     // `waitForInput`: a change to take in may wait for input held while a large note goes in.
     void followOpenNote(const QList<QPair<QString, QString>> &renames, bool waitIfGone,
                         bool waitForInput = true);
+    // The Save items and the word to the user for how a change made elsewhere went in.
+    void tellFollowed(const NoteFollower::Result &result);
     void followRename(const QString &from, const QString &to);
     // The open note's file is gone: with no edits the note closes, with edits they are
     // written back under its name.

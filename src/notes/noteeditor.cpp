@@ -289,6 +289,55 @@ void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
 // The events that may edit the text, or move to a part of it still to come (Ctrl+End), wait
 // while a large note goes in: forcing the rest in would stop the window for up to a second.
 // Whether the event was held (or answered) here.
+bool NoteEditor::keyWaits(const QKeyEvent *key) const
+{
+    // A modifier pressed alone edits nothing, and the keys it goes with carry it: held, it
+    // would mark the note edited (Shift of Shift+F3).
+    switch (key->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
+    default:
+        break;
+    }
+    // Tab moves on to the next control at once, unless keys typed before it wait.
+    return !((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
+             !m_note->hasHeldEdits());
+}
+
+// A drag (DragMoveEvent is a DropEvent) is offered a copy, and its drop waits for the load.
+void NoteEditor::holdDrop(QDropEvent *event)
+{
+    const bool copies =
+        NoteDocument::hasText(event->mimeData()) && (event->possibleActions() & Qt::CopyAction);
+    if (event->type() != QEvent::Drop) {
+        if (copies) {
+            event->setDropAction(Qt::CopyAction);
+            event->accept();
+        } else {
+            event->ignore();
+        }
+        return;
+    }
+    if (!copies)
+        return;
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    // The drag's data goes with the drop: the text is kept, and the place as a cursor,
+    // which follows the edits held before it.
+    holdForLoad([this, text = NoteDocument::textOf(event->mimeData()),
+                 at = cursorForPosition(event->position().toPoint())] {
+        setTextCursor(at);
+        insertExactly(text);
+    });
+}
+
 bool NoteEditor::holdInput(QEvent *event, bool onViewport)
 {
     switch (event->type()) {
@@ -301,29 +350,10 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
         setTextInteractionFlags(flags);
         return true;
     }
-    case QEvent::KeyPress: {
-        // Tab moves on to the next control at once, unless keys typed before it wait.
-        const auto *key = static_cast<const QKeyEvent *>(event);
-        // A modifier pressed alone edits nothing, and the keys it goes with carry it: held, it
-        // would mark the note edited (Shift of Shift+F3).
-        switch (key->key()) {
-        case Qt::Key_Shift:
-        case Qt::Key_Control:
-        case Qt::Key_Alt:
-        case Qt::Key_AltGr:
-        case Qt::Key_Meta:
-        case Qt::Key_Super_L:
-        case Qt::Key_Super_R:
-            return false;
-        default:
-            break;
-        }
-        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
-            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
-            !m_note->hasHeldEdits())
+    case QEvent::KeyPress:
+        if (!keyWaits(static_cast<const QKeyEvent *>(event)))
             return false;
         break;
-    }
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
         break;
@@ -333,31 +363,10 @@ bool NoteEditor::holdInput(QEvent *event, bool onViewport)
     case QEvent::MouseButtonRelease:
         return onViewport && holdMouse(static_cast<QMouseEvent *>(event));
     case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto *drag = static_cast<QDragMoveEvent *>(event);
-        if (NoteDocument::hasText(drag->mimeData()) && (drag->possibleActions() & Qt::CopyAction)) {
-            drag->setDropAction(Qt::CopyAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        holdDrop(static_cast<QDropEvent *>(event));
         return true;
-    }
-    case QEvent::Drop: {
-        auto *drop = static_cast<QDropEvent *>(event);
-        if (!NoteDocument::hasText(drop->mimeData()) || !(drop->possibleActions() & Qt::CopyAction))
-            return true;
-        drop->setDropAction(Qt::CopyAction);
-        drop->accept();
-        // The drag's data goes with the drop: the text is kept, and the place as a cursor,
-        // which follows the edits held before it.
-        holdForLoad([this, text = NoteDocument::textOf(drop->mimeData()),
-                     at = cursorForPosition(drop->position().toPoint())] {
-            setTextCursor(at);
-            insertExactly(text);
-        });
-        return true;
-    }
     default:
         return false;
     }

@@ -98,6 +98,8 @@ private:
     bool moveOverWords(QKeyEvent *event);
     bool deleteWord(QKeyEvent *event);
     bool holdInput(QEvent *event, bool onViewport);
+    bool keyWaits(const QKeyEvent *key) const;
+    void holdDrop(QDropEvent *event);
     bool holdMouse(QMouseEvent *mouse);
     void holdForLoad(std::function<void()> input, bool edits = true);
 

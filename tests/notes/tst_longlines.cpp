@@ -400,13 +400,19 @@ private slots:
             {"tag inserted", Replacement::TagInserted, u"[tag]"_s},
             {"moved by a drag", Replacement::DraggedAfter, QString()},
         };
+        // Drags need a windowing system that has them: x11_drag.sh runs this table on X and
+        // checks that both drag rows ran there.
+        const bool drags = QGuiApplication::platformName() == QLatin1String("xcb");
         for (const bool atPieceStart : {false, true}) {
-            for (const auto &[name, replacement, inserted] : ways)
+            for (const auto &[name, replacement, inserted] : ways) {
+                if (replacement == Replacement::DraggedAfter && !drags)
+                    continue;
                 QTest::newRow(
                     QByteArray(QByteArray(name) +
                                (atPieceStart ? ", from a piece's start" : ", from a line's start"))
                         .constData())
                     << replacement << atPieceStart << inserted;
+            }
         }
     }
     void selectionFromABlockStartReplaced()
@@ -461,9 +467,6 @@ private slots:
             break;
         }
         case Replacement::DraggedAfter: {
-            // Drags need a windowing system that has them (x11_drag.sh runs this table on X).
-            if (QGuiApplication::platformName() != QLatin1String("xcb"))
-                QSKIP("no drag and drop on this platform");
             // From the selection's last characters to a few after it, the moves and the
             // release given to the drag's own loop while it runs, with time for the drop
             // target's answers between them.

@@ -14,3 +14,5 @@ status=$?
 echo "$output"
 [ "$status" -eq 0 ] || exit "$status"
 ! grep -q '^SKIP' <<<"$output" || fail "a row was skipped on X"
+drags=$(grep -c '^PASS.*moved by a drag' <<<"$output")
+[ "$drags" -eq 2 ] || fail "$drags drag rows passed on X, not 2"

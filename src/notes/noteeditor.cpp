@@ -3,6 +3,7 @@
 #include "core/notecodec.h"
 #include "notes/linepieces.h"
 #include "notes/noteaccessibility.h"
+#include "widgets/shortcutdispatch.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -286,25 +287,13 @@ void NoteEditor::contextMenuEvent(QContextMenuEvent *event)
     menu->popup(event->globalPos());
 }
 
-// The events that may edit the text, or move to a part of it still to come (Ctrl+End), wait
-// while a large note goes in: forcing the rest in would stop the window for up to a second.
-// Whether the event was held (or answered) here.
+// Whether a key pressed while a large note goes in waits for it.
 bool NoteEditor::keyWaits(const QKeyEvent *key) const
 {
     // A modifier pressed alone edits nothing, and the keys it goes with carry it: held, it
     // would mark the note edited (Shift of Shift+F3).
-    switch (key->key()) {
-    case Qt::Key_Shift:
-    case Qt::Key_Control:
-    case Qt::Key_Alt:
-    case Qt::Key_AltGr:
-    case Qt::Key_Meta:
-    case Qt::Key_Super_L:
-    case Qt::Key_Super_R:
+    if (ShortcutDispatch::isModifier(key->key()))
         return false;
-    default:
-        break;
-    }
     // Tab moves on to the next control at once, unless keys typed before it wait.
     return !((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
              !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) &&
@@ -338,6 +327,9 @@ void NoteEditor::holdDrop(QDropEvent *event)
     });
 }
 
+// The events that may edit the text, or move to a part of it still to come (Ctrl+End), wait
+// while a large note goes in: forcing the rest in would stop the window for up to a second.
+// Whether the event was held (or answered) here.
 bool NoteEditor::holdInput(QEvent *event, bool onViewport)
 {
     switch (event->type()) {

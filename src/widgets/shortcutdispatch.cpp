@@ -25,9 +25,9 @@ ShortcutDispatch::ShortcutDispatch(QWidget *window, QWidget *toolbar, QObject *p
     qApp->installEventFilter(this);
 }
 
-QKeyCombination ShortcutDispatch::combination(const QKeyEvent *event)
+bool ShortcutDispatch::isModifier(int key)
 {
-    switch (event->key()) {
+    switch (key) {
     case Qt::Key_Shift:
     case Qt::Key_Control:
     case Qt::Key_Alt:
@@ -35,12 +35,16 @@ QKeyCombination ShortcutDispatch::combination(const QKeyEvent *event)
     case Qt::Key_Meta:
     case Qt::Key_Super_L:
     case Qt::Key_Super_R:
-    case Qt::Key_unknown:
-    case 0:
-        return {};
+        return true;
     default:
-        break;
+        return false;
     }
+}
+
+QKeyCombination ShortcutDispatch::combination(const QKeyEvent *event)
+{
+    if (isModifier(event->key()) || event->key() == Qt::Key_unknown || event->key() == 0)
+        return {};
     // The keypad's Del answers like the main block's: the keypad flag is not part of a
     // shortcut, and neither is the Windows key.
     const Qt::KeyboardModifiers modifiers =

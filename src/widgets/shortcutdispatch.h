@@ -32,6 +32,8 @@ public:
     // The key with Shift, Ctrl and Alt as the event reports them; nothing for a lone
     // modifier key.
     static QKeyCombination combination(const QKeyEvent *event);
+    // Whether `key` is a modifier pressed on its own (Shift, Ctrl, Alt, AltGr, Meta, Super).
+    static bool isModifier(int key);
     // The control a key press of the application goes to first.
     static QWidget *keyTarget();
 

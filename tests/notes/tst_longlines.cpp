@@ -82,6 +82,12 @@ private:
         }
     };
 
+    // A row of the selections starting at a block start: its way and where it starts.
+    static QByteArray rowFrom(const char *way, bool atPieceStart)
+    {
+        return way + QByteArray(atPieceStart ? ", from a piece's start" : ", from a line's start");
+    }
+
 private slots:
     void bytesComeBack_data()
     {
@@ -345,10 +351,7 @@ private slots:
         };
         for (const bool atPieceStart : {false, true}) {
             for (const auto &[name, key, typed] : keys)
-                QTest::newRow(
-                    QByteArray(QByteArray(name) +
-                               (atPieceStart ? ", from a piece's start" : ", from a line's start"))
-                        .constData())
+                QTest::newRow(rowFrom(name, atPieceStart).constData())
                     << atPieceStart << key << typed;
         }
     }
@@ -407,10 +410,7 @@ private slots:
             for (const auto &[name, replacement, inserted] : ways) {
                 if (replacement == Replacement::DraggedAfter && !drags)
                     continue;
-                QTest::newRow(
-                    QByteArray(QByteArray(name) +
-                               (atPieceStart ? ", from a piece's start" : ", from a line's start"))
-                        .constData())
+                QTest::newRow(rowFrom(name, atPieceStart).constData())
                     << replacement << atPieceStart << inserted;
             }
         }
